@@ -1,0 +1,41 @@
+# Fixed data locations of the program. Each is one cache variable; the
+# defaults point into the sample-data tree shipped with the repository.
+# A value may begin with "$NAME" or "~": it is expanded when the program runs.
+set(MORVELIN_SAMPLE_DIR "${PROJECT_SOURCE_DIR}/sample-data")
+
+set(MORVELIN_RAW_ONLINE_DIR "$TROV_ONLINE/raw" CACHE STRING
+    "Online raw turn-by-turn data tree (holds the %02d/ subdirectories)")
+set(MORVELIN_RAW_OFFLINE_DIR "${MORVELIN_SAMPLE_DIR}/raw_offline" CACHE STRING
+    "Offline raw turn-by-turn data tree, searched when a file is not online")
+set(MORVELIN_ARCHIVE_TBPM_DIR "${MORVELIN_SAMPLE_DIR}/archive/tbpm" CACHE STRING
+    "Archive of first-generation turn-by-turn text files (tbpm*)")
+set(MORVELIN_ARCHIVE_RD_DIR "${MORVELIN_SAMPLE_DIR}/archive/rd" CACHE STRING
+    "Archive of older RD- turn-by-turn text files (path holds /archive)")
+set(MORVELIN_SIM_DIR "${MORVELIN_SAMPLE_DIR}/sim" CACHE STRING
+    "Root of the simulated data files (exp_N.txt)")
+set(MORVELIN_ORBIT_DIR "${MORVELIN_SAMPLE_DIR}/orbits" CACHE STRING
+    "Directory of the stored closed-orbit files (butns.NNNNNN)")
+
+# Tests use their own trees, made by the fixture generators in the build tree.
+set(MORVELIN_FIXTURE_DIR "${PROJECT_BINARY_DIR}/fixtures")
+
+function(morvelin_settings_library name online offline tbpm rd sim orbit)
+  add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/support/settings/settings.cpp)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE
+    MORVELIN_RAW_ONLINE_DIR="${online}"
+    MORVELIN_RAW_OFFLINE_DIR="${offline}"
+    MORVELIN_ARCHIVE_TBPM_DIR="${tbpm}"
+    MORVELIN_ARCHIVE_RD_DIR="${rd}"
+    MORVELIN_SIM_DIR="${sim}"
+    MORVELIN_ORBIT_DIR="${orbit}")
+endfunction()
+
+morvelin_settings_library(settings
+  "${MORVELIN_RAW_ONLINE_DIR}" "${MORVELIN_RAW_OFFLINE_DIR}"
+  "${MORVELIN_ARCHIVE_TBPM_DIR}" "${MORVELIN_ARCHIVE_RD_DIR}"
+  "${MORVELIN_SIM_DIR}" "${MORVELIN_ORBIT_DIR}")
+morvelin_settings_library(settings_fixture
+  "$TROV_ONLINE/raw" "${MORVELIN_FIXTURE_DIR}/raw_offline"
+  "${MORVELIN_FIXTURE_DIR}/archive/tbpm" "${MORVELIN_FIXTURE_DIR}/archive/rd"
+  "${MORVELIN_FIXTURE_DIR}/sim" "${MORVELIN_FIXTURE_DIR}/orbits")
