@@ -1,0 +1,43 @@
+// File slots (Fortran logical units). A slot is a small integer through which
+// a text file is opened, read, written and closed. A write to a slot that
+// nothing has opened goes to "fort.<slot>" in the working directory: the first
+// such write of a run creates (or overwrites) it, later writes add lines, and
+// it stays open until the process ends.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace support {
+
+enum class unit_mode { read, replace, append };
+
+// Lowest slot 30..60 not connected to a file (does not connect it). When all
+// are connected: level-8 message "NO LOGICAL UNIT OPENABLE BETWEEN 30 AND 60!"
+// from "lunget" and err_exit.
+int lunget();
+
+bool unit_open(int unit, const std::string& path, unit_mode mode);  // false: cannot open
+bool unit_connected(int unit);
+void unit_close(int unit);
+void unit_flush(int unit);
+void close_all_units(int lo, int hi);  // closes every connected slot lo..hi
+
+// One record (a line feed is added). Opens "fort.<unit>" when not connected.
+void unit_write_line(int unit, std::string_view line);
+
+// Next record without its line end; false at end of file (or not connected).
+bool unit_read_line(int unit, std::string& line);
+// Steps back over the record read last, so that it is read again.
+void unit_backspace(int unit);
+
+// Turns 0 or a negative file number into an absolute one from a number file
+// (first value: the next free file number). Opening or reading failures print
+// their message and end the program through err_exit.
+void calc_file_number(std::string_view file_name, int num_in, int& num_out, bool& err_flag);
+
+// Skips lines of an open file up to the first line whose first non-blank
+// character is one of "+-.0123456789"; that line is read next.
+// error_flag: end of file reached first.
+void skip_header(int ix_unit, bool& error_flag);
+
+}  // namespace support
