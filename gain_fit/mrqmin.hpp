@@ -1,0 +1,35 @@
+// Levenberg-Marquardt least squares with a mask of fitted parameters, and the
+// Gauss-Jordan solver of its steps.
+#pragma once
+#include <span>
+
+#include "support/numkit.hpp"
+
+namespace gain_fit {
+
+// Model procedure: from the abscissae x and the parameters a, fills
+// yfit(i) (0-based span, data point i+1) and dyda(i, l), the derivative of
+// yfit(i) by a(l) (1-based view, ndata x ma).
+using mrq_model = void (*)(std::span<const double> x, std::span<const double> a, std::span<double> yfit,
+                           support::dmat_view dyda);
+
+// One call of the minimiser. alamda < 0 opens a fit (and takes a step),
+// alamda > 0 takes a step, alamda == 0 closes the fit: covar becomes the
+// covariance and alpha the curvature matrix in full parameter order.
+// covar and alpha are ma x ma (ma = a.size()); the same alpha must be handed
+// in at every call of one fit. Steps or closing with no fit open stop the
+// program through nrerror.
+void mrqmin(std::span<const double> x, std::span<const double> y, std::span<const double> sig, std::span<double> a,
+            std::span<const bool> maska, support::dmat_view covar, support::dmat_view alpha, double& chisq,
+            mrq_model funcs, double& alamda);
+
+// True while a fit is open (between the opening and the closing call).
+bool mrqmin_fit_open();
+
+// Gauss-Jordan elimination with full pivoting: a (n x n) becomes its inverse
+// and b (n x m) the solution of a.X = b. A zero pivot writes
+// " gaussj: singular matrix (2)" to standard output and to fort.111 and
+// returns at once, leaving a and b partly reduced.
+void gaussj(support::dmat_view a, support::dmat_view b);
+
+}  // namespace gain_fit
