@@ -1,7 +1,8 @@
-// Optional-argument defaults.
+// Optional-argument defaults and logical words.
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace support {
 
@@ -17,5 +18,14 @@ inline double real_option(double real_default, std::optional<double> opt_real) {
 inline std::string string_option(const std::string& string_default, const std::optional<std::string>& opt_string) {
   return opt_string ? *opt_string : string_default;
 }
+
+// The first word of `word` (case ignored) read as a logical: ".TRUE.", "TRUE"
+// or "T" give true, ".FALSE.", "FALSE" or "F" false. Any other word sets err
+// and gives false.
+bool eval_logical(std::string_view word, bool& err);
+
+// "ON"/"OFF" (or the texts given), blank-padded or cut to 8 characters.
+std::string on_off_logic(bool logic, const std::optional<std::string>& true_str = std::nullopt,
+                         const std::optional<std::string>& false_str = std::nullopt);
 
 }  // namespace support

@@ -14,10 +14,17 @@ void read_string(std::string_view query_str, std::string_view default_string, st
 
 // " " prompt " ", with "<CR = default>:" when the prompt ends in "@"; a blank
 // answer keeps a non-blank previous value; end of input answers "EXIT".
+// gotstr receives the answer as typed (its own length, not padded).
 void strget(std::string_view prompt, std::string& gotstr);
 
 // Up to nine integers on one line; the current values are the defaults.
+// Values are separated by blanks, commas or TABs; "!" starts a comment; an
+// answer that is exactly "QUIT" keeps every value; a word, real, quoted or
+// malformed value in place of an integer is echoed with "<- retry or QUIT"
+// and the prompt repeats. End of input ends the program with an input error.
 void in4get_v(std::string_view prompt, std::span<int* const> values);
+// The prompt-and-retry loop behind in4get, for vec.size() integers.
+void in4vec(std::string_view prompt, std::span<int> vec);
 template <class... I>
 void in4get(std::string_view prompt, I&... values) {
   static_assert(sizeof...(I) >= 1 && sizeof...(I) <= 9, "in4get takes one to nine integers");
@@ -25,8 +32,10 @@ void in4get(std::string_view prompt, I&... values) {
   in4get_v(prompt, v);
 }
 
-// Pauses and bell.
+// Pauses and bell. A pause cut short by a signal is not resumed; a
+// negative delay gives no pause.
 void milli_sleep(int milli_sec);
-void trv_bell();
+void program_sleep(double delay);  // seconds
+void trv_bell();                   // the line " " and the bell character (code 7)
 
 }  // namespace support

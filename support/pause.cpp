@@ -1,0 +1,26 @@
+#include <time.h>
+
+#include <iostream>
+
+#include "support/fortran_format.hpp"
+#include "support/prompts.hpp"
+
+namespace support {
+
+void program_sleep(double delay) {
+  if (!(delay > 0.0)) return;  // nanosleep refuses negative times anyway
+  const double max_sec = 2147483647.0;
+  const int whole = static_cast<int>(delay < max_sec ? delay : max_sec);
+  int nsec = static_cast<int>((delay - whole) * 1e9);
+  if (nsec > 999999999) nsec = 999999999;
+  struct timespec ts{};
+  ts.tv_sec = whole;
+  ts.tv_nsec = nsec;
+  nanosleep(&ts, nullptr);
+}
+
+void milli_sleep(int milli_sec) { program_sleep(0.001 * milli_sec); }
+
+void trv_bell() { write_list(std::cout, "\a"); }
+
+}  // namespace support
