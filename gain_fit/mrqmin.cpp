@@ -1,0 +1,238 @@
+#include "gain_fit/mrqmin.hpp"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/err_exit.hpp"
+#include "support/file_slots.hpp"
+#include "support/fortran_format.hpp"
+
+namespace gain_fit {
+
+using support::dmat_view;
+
+// ---------------------------------------------------------------------------
+// Gauss-Jordan elimination.
+
+namespace {
+
+void singular_pivot_message() {
+  support::list_writer w;
+  w << "gaussj: singular matrix (2)";
+  std::string line = w.str();
+  std::cout << line;
+  std::cout.flush();
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  support::unit_write_line(111, line);
+}
+
+}  // namespace
+
+void gaussj(dmat_view a, dmat_view b) {
+  const int n = support::assert_eq(a.nr, a.nc, b.nr, "gaussj");
+  const int m = b.nc;
+  if (n == 0) return;
+  std::vector<int> ipiv(static_cast<std::size_t>(n), 0), indxr(static_cast<std::size_t>(n)),
+      indxc(static_cast<std::size_t>(n));
+  std::vector<double> dumc(static_cast<std::size_t>(n));
+  std::unique_ptr<bool[]> lpiv(new bool[static_cast<std::size_t>(n)]);
+  support::dmatrix prod_a, prod_b;
+  auto ip = [&](int k) -> int& { return ipiv[static_cast<std::size_t>(k - 1)]; };
+
+  for (int i = 1; i <= n; ++i) {
+    for (int k = 1; k <= n; ++k) lpiv[static_cast<std::size_t>(k - 1)] = (ip(k) == 0);
+    const support::bmatrix eligible = support::outerand(std::span<const bool>(lpiv.get(), static_cast<std::size_t>(n)),
+                                                        std::span<const bool>(lpiv.get(), static_cast<std::size_t>(n)));
+    // Largest eligible magnitude, column by column, rows ascending; the
+    // first eligible element is the candidate whatever its value.
+    int irow = 1, icol = 1;
+    bool have = false;
+    double big = 0.0;
+    for (int c = 1; c <= n; ++c)
+      for (int r = 1; r <= n; ++r) {
+        if (!eligible(r, c)) continue;
+        const double v = std::fabs(a(r, c));
+        if (!have || v > big) {
+          have = true;
+          big = v;
+          irow = r;
+          icol = c;
+        }
+      }
+    ip(icol) += 1;
+    if (ip(icol) > 1) support::nrerror("gaussj: singular matrix (1)");
+    if (irow != icol) {
+      support::swap(a.row(irow), a.row(icol));
+      support::swap(b.row(irow), b.row(icol));
+    }
+    indxr[static_cast<std::size_t>(i - 1)] = irow;
+    indxc[static_cast<std::size_t>(i - 1)] = icol;
+    if (a(icol, icol) == 0.0) {
+      singular_pivot_message();
+      return;
+    }
+    const double pivinv = 1.0 / a(icol, icol);
+    a(icol, icol) = 1.0;
+    for (int c = 1; c <= n; ++c) a(icol, c) = a(icol, c) * pivinv;
+    for (int c = 1; c <= m; ++c) b(icol, c) = b(icol, c) * pivinv;
+    for (int r = 1; r <= n; ++r) dumc[static_cast<std::size_t>(r - 1)] = a(r, icol);
+    for (int r = 1; r <= n; ++r) a(r, icol) = 0.0;
+    a(icol, icol) = pivinv;
+    // Eliminate column icol from the rows above and then below the pivot
+    // row, each block by one outer product of its part of dumc with the
+    // pivot row (which this step does not change).
+    auto eliminate = [&](int r0, int r1) {
+      const int nr = r1 - r0 + 1;
+      if (nr <= 0) return;
+      support::dvec_view d(dumc.data() + (r0 - 1), nr);
+      prod_a = support::outerprod(d, a.row(icol));
+      for (int c = 1; c <= n; ++c)
+        for (int r = 1; r <= nr; ++r) a(r0 + r - 1, c) = a(r0 + r - 1, c) - prod_a(r, c);
+      if (m > 0) {
+        prod_b = support::outerprod(d, b.row(icol));
+        for (int c = 1; c <= m; ++c)
+          for (int r = 1; r <= nr; ++r) b(r0 + r - 1, c) = b(r0 + r - 1, c) - prod_b(r, c);
+      }
+    };
+    eliminate(1, icol - 1);
+    eliminate(icol + 1, n);
+  }
+  for (int l = n; l >= 1; --l)
+    support::swap(a.col(indxr[static_cast<std::size_t>(l - 1)]), a.col(indxc[static_cast<std::size_t>(l - 1)]));
+}
+
+// ---------------------------------------------------------------------------
+// Levenberg-Marquardt.
+
+namespace {
+
+// The one open fit of the program.
+struct open_fit {
+  bool open = false;
+  std::vector<double> atry, beta, da;
+  double ochisq = 0.0;
+  int mfit = 0;
+  // Work arrays of the evaluations, kept to avoid reallocating them.
+  std::vector<double> ymod, dyda, sig2i, dy, wt;
+};
+open_fit st;
+
+// Evaluation at p: packed curvature curv and gradient grad of the fitted
+// parameters, chi-square into chisq.
+void mrqcof(std::span<const double> x, std::span<const double> y, std::span<const double> sig,
+            std::span<const double> p, std::span<const bool> maska, dmat_view curv, double* grad, double& chisq,
+            mrq_model funcs) {
+  const std::size_t ndata = y.size();
+  const int ma = static_cast<int>(p.size());
+  st.ymod.assign(ndata, 0.0);
+  st.dyda.assign(ndata * static_cast<std::size_t>(ma), 0.0);
+  st.sig2i.resize(ndata);
+  st.dy.resize(ndata);
+  st.wt.resize(ndata);
+  const dmat_view dyda{st.dyda.data(), static_cast<int>(ndata), ma, 1, static_cast<std::ptrdiff_t>(ndata)};
+  funcs(x, p, st.ymod, dyda);
+  for (std::size_t i = 0; i < ndata; ++i) {
+    st.sig2i[i] = 1.0 / (sig[i] * sig[i]);
+    st.dy[i] = y[i] - st.ymod[i];
+  }
+  int j = 0;
+  for (int l = 1; l <= ma; ++l) {
+    if (!maska[static_cast<std::size_t>(l - 1)]) continue;
+    ++j;
+    const double* dl = &st.dyda[static_cast<std::size_t>(l - 1) * ndata];
+    for (std::size_t i = 0; i < ndata; ++i) st.wt[i] = dl[i] * st.sig2i[i];
+    int k = 0;
+    for (int mm = 1; mm <= l; ++mm) {
+      if (!maska[static_cast<std::size_t>(mm - 1)]) continue;
+      ++k;
+      const double* dm = &st.dyda[static_cast<std::size_t>(mm - 1) * ndata];
+      double s = 0.0;
+      for (std::size_t i = 0; i < ndata; ++i) s = s + st.wt[i] * dm[i];
+      curv(j, k) = s;
+      curv(k, j) = s;
+    }
+    double g = 0.0;
+    for (std::size_t i = 0; i < ndata; ++i) g = g + st.dy[i] * st.wt[i];
+    grad[j - 1] = g;
+  }
+  double c = 0.0;
+  for (std::size_t i = 0; i < ndata; ++i) c = c + st.dy[i] * st.dy[i] * st.sig2i[i];
+  chisq = c;
+}
+
+}  // namespace
+
+bool mrqmin_fit_open() { return st.open; }
+
+void mrqmin(std::span<const double> x, std::span<const double> y, std::span<const double> sig, std::span<double> a,
+            std::span<const bool> maska, dmat_view covar, dmat_view alpha, double& chisq, mrq_model funcs,
+            double& alamda) {
+  support::assert_eq(static_cast<long>(x.size()), static_cast<long>(y.size()), static_cast<long>(sig.size()),
+                     "mrqmin: ndata");
+  const int ma = support::assert_eq({static_cast<long>(a.size()), static_cast<long>(maska.size()), covar.nr, covar.nc,
+                                     alpha.nr, alpha.nc},
+                                    "mrqmin: ma");
+  int mfit = 0;
+  for (bool f : maska) mfit += f ? 1 : 0;
+  st.mfit = mfit;
+
+  if (alamda < 0.0) {
+    // Opening a fit; one still open is abandoned.
+    st.open = true;
+    st.atry.assign(static_cast<std::size_t>(ma), 0.0);
+    st.beta.assign(static_cast<std::size_t>(ma), 0.0);
+    st.da.assign(static_cast<std::size_t>(ma), 0.0);
+    alamda = 0.001;
+    mrqcof(x, y, sig, a, maska, alpha, st.beta.data(), chisq, funcs);
+    st.ochisq = chisq;
+    std::copy(a.begin(), a.end(), st.atry.begin());
+  } else if (!st.open) {
+    support::nrerror("mrqmin: no fit open (open one with alamda below zero)");
+  }
+
+  const dmat_view cv = covar.block(mfit, mfit);
+  for (int c = 1; c <= mfit; ++c)
+    for (int r = 1; r <= mfit; ++r) cv(r, c) = alpha(r, c);
+  support::diagmult(cv, 1.0 + alamda);
+  for (int k = 0; k < mfit; ++k) st.da[static_cast<std::size_t>(k)] = st.beta[static_cast<std::size_t>(k)];
+  const dmat_view dav{st.da.data(), mfit, 1, 1, static_cast<std::ptrdiff_t>(ma)};
+  gaussj(cv, dav);
+
+  if (alamda == 0.0) {
+    support::covsrt(covar, maska, mfit);
+    support::covsrt(alpha, maska, mfit);
+    st.atry.clear();
+    st.beta.clear();
+    st.da.clear();
+    st.open = false;
+    return;
+  }
+
+  int j = 0;
+  for (int l = 1; l <= ma; ++l) {
+    const std::size_t li = static_cast<std::size_t>(l - 1);
+    if (maska[li]) {
+      st.atry[li] = a[li] + st.da[static_cast<std::size_t>(j)];
+      ++j;
+    } else {
+      st.atry[li] = a[li] + 0.0;
+    }
+  }
+  mrqcof(x, y, sig, st.atry, maska, cv, st.da.data(), chisq, funcs);
+  if (chisq < st.ochisq) {
+    alamda = 0.1 * alamda;
+    st.ochisq = chisq;
+    for (int c = 1; c <= mfit; ++c)
+      for (int r = 1; r <= mfit; ++r) alpha(r, c) = cv(r, c);
+    for (int k = 0; k < mfit; ++k) st.beta[static_cast<std::size_t>(k)] = st.da[static_cast<std::size_t>(k)];
+    std::copy(st.atry.begin(), st.atry.end(), a.begin());
+  } else {
+    alamda = 10.0 * alamda;
+    chisq = st.ochisq;
+  }
+}
+
+}  // namespace gain_fit
