@@ -18,7 +18,7 @@ namespace {
 std::string read_answer_or_stop() {
   std::string line;
   if (!std::getline(std::cin, line)) {
-    fatal_input_error("End of input while waiting for an answer", "");
+    fatal_input_error("end of input while waiting for an answer", "");
   }
   return line;
 }
