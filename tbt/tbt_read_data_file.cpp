@@ -1,0 +1,219 @@
+// Reader of one raw turn-by-turn data file into a turn-by-turn record.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "nonlin_bpm/nonlin_bpm_mod.hpp"
+#include "support/err_exit.hpp"
+#include "support/fixed_text.hpp"
+#include "support/fortran_format.hpp"
+#include "support/options.hpp"
+#include "tbpmfio/api/tbpm_file_input.hpp"
+#include "tbpmfio/api/tbpm_rawfile.hpp"
+#include "tbt/tbt_mod.hpp"
+
+namespace tbt {
+
+namespace {
+
+// The result array of the nonlinear reconstruction lives for the whole run.
+nonlin_bpm::vec3 nonlin_x;
+
+// A location name as the file gives it, without the trailing blanks, TABs
+// and carriage returns that a line may carry.
+std::string location_key(const std::string& name) {
+  std::size_t n = name.size();
+  while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t' || name[n - 1] == '\r')) --n;
+  return name.substr(0, n);
+}
+
+// First BPM index whose name equals the location; -1 for none. An index
+// without a name (NUL characters) matches nothing.
+int find_bpm_index(const tbt_all_data_struct& tbt, const std::string& key) {
+  for (int k = 0; k <= max_tbt_bpm; ++k) {
+    const std::string& nm = tbt.bpm(k).name;
+    if (nm.empty() || nm[0] == '\0') continue;
+    if (std::string(support::trim_right(nm)) == key) return k;
+  }
+  return -1;
+}
+
+// Number of turns with a non-zero difference, the first turn of the largest
+// difference, and the largest difference.
+struct mismatch {
+  int count = 0;
+  int first_max = 0;
+  int max = 0;
+};
+
+mismatch compare_phases(const tbpmfio::fview<std::int32_t>& fields, const alloc_array<tbt_shaker_phase_struct>& shaker,
+                        int n, bool horizontal) {
+  mismatch m;
+  for (int t = 1; t <= n; ++t) {
+    const double kept = horizontal ? shaker(t).a_phase : shaker(t).b_phase;
+    const long d = std::labs(static_cast<long>(fields(t)) - std::lround(kept / f_rad));
+    if (d != 0) ++m.count;
+    if (t == 1 || d > m.max) {  // the first turn of the largest difference
+      m.first_max = t;
+      m.max = static_cast<int>(d);
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt_all_data_struct& tbt, bool& err,
+                        std::optional<bool> use_last_turn_opt, std::optional<int> tbt_nturn_avg) {
+  const bool use_last_turn = support::logic_option(true, use_last_turn_opt);
+
+  support::write_list(std::cout, "CORRECTING OFF-BY-ONE PROBLEM...");
+  tbt.shake_at_reflection_tune_a = false;
+  tbt.shake_at_reflection_tune_b = false;
+  if (init_needed) {
+    tbt.condx_number = -1;
+    tbt.shaker.deallocate();
+    tbt.resonance.deallocate();
+    set_tbt_bpm_names(tbt);
+    support::write_list(std::cout, "Note: Hard wired bpm names for south arc bpms. ");
+  }
+
+  err = true;
+  const std::int32_t file_num = tbt_file_num;
+  if (tbpmfio::tbpm_read_rawfile(&file_num) != 0) {
+    support::write_list(std::cout, "Error opening TBT file: ", tbt_file_num);
+    return;
+  }
+
+  tbt.condx_number = tbpmfio::tbpm_rawfile_condx_number();
+  const int n_turn = tbpmfio::tbpm_rawfile_num_turns();
+  const int n_bpm = tbpmfio::tbpm_rawfile_num_instruments();
+  const int n_bunch = tbpmfio::tbpm_rawfile_num_bunches();
+  tbt.total_current = static_cast<double>(tbpmfio::tbpm_rawfile_dara_current());
+
+  const int n_turn_out = std::max(0, use_last_turn ? n_turn : n_turn - 1);
+  const int n_nonlin = tbt_nturn_avg ? *tbt_nturn_avg : n_turn;
+
+  if (!tbt.bunch.allocated() || tbt.bunch.size() != n_bunch) tbt.bunch.allocate(n_bunch);
+
+  std::string stamp(24, ' ');
+  tbpmfio::tbpm_rawfile_timestamp_f(stamp);
+  tbt.time_stamp = stamp;
+
+  const auto enabled = tbpmfio::tbpm_rawfile_bunches_enabled_ptr_f();
+  for (int i = 1; i <= n_bunch; ++i) {
+    auto& bunch = tbt.bunch(i);
+    bunch.ix_bunch = i <= enabled.size() ? enabled(i) : 0;
+    bunch.ix_rf_bucket = tbpmfio::tbpm_rawfile_rf_bucket(bunch.ix_bunch);
+    if (init_needed)
+      for (int k = 0; k <= max_tbt_bpm; ++k) bunch.bpm(k).data_ok = false;
+  }
+
+  const long n_raw = static_cast<long>(n_bunch) * n_turn;
+  for (int inst = 1; inst <= n_bpm; ++inst) {
+    std::string name16(16, ' ');
+    tbpmfio::tbpm_rawfile_inst_names_f(name16);
+    const int k = find_bpm_index(tbt, location_key(name16));
+    if (k < 0) {
+      support::write_list(std::cout, "SKIPPING: UNKNOWN TBT BPM NAME: ", name16);
+      continue;
+    }
+    const std::string name(support::trim_right(tbt.bpm(k).name));
+
+    // Everything this instrument needs, before the record is touched: an
+    // instrument the library cannot hand complete arrays for is left out.
+    const auto phase_a = tbpmfio::tbpm_rawfile_phase_ptr_f(name, 0);
+    const auto phase_b = tbpmfio::tbpm_rawfile_phase_ptr_f(name, 1);
+    tbpmfio::fview<std::int32_t> raw[4];
+    bool complete = phase_a.size() >= n_turn_out && phase_b.size() >= n_turn_out;
+    for (int b = 1; b <= 4; ++b) {
+      raw[b - 1] = tbpmfio::tbpm_rawfile_raw_ptr_f(name, ix_button(b));
+      if (raw[b - 1].size() < n_raw) complete = false;
+    }
+    if (!complete) {
+      std::cout << " SKIPPING: NO DATA FOR TBT BPM NAME: " << support::ftext(name, 16) << '\n';
+      continue;
+    }
+
+    // Shaker phases: taken from the first named BPM after the record's
+    // start, compared for every later one.
+    if (tbt.shaker.allocated()) {
+      const int n = std::min(n_turn_out, tbt.shaker.size());
+      const mismatch ma = compare_phases(phase_a, tbt.shaker, n, true);
+      const mismatch mb = compare_phases(phase_b, tbt.shaker, n, false);
+      if (ma.count != 0 || mb.count != 0) {
+        std::cout << "SHAKER PHASE MISMATCH!" << support::fmt_i(k, 6) << " :" << support::fmt_i(ma.count, 8)
+                  << support::fmt_i(ma.first_max, 8) << support::fmt_i(ma.max, 8) << " :"
+                  << support::fmt_i(mb.count, 8) << support::fmt_i(mb.first_max, 8) << support::fmt_i(mb.max, 8)
+                  << '\n';
+      }
+    } else {
+      tbt.shaker.allocate(n_turn_out);
+      tbt.resonance.allocate(n_turn_out);
+      for (int t = 1; t <= n_turn_out; ++t) {
+        tbt.shaker(t).a_phase = f_rad * phase_a(t);
+        tbt.shaker(t).b_phase = f_rad * phase_b(t);
+      }
+    }
+
+    for (int i = 1; i <= n_bunch; ++i) {
+      tbt_bpm_struct& p = tbt.bunch(i).bpm(k);
+      if (!p.turn.allocated() || p.turn.size() != n_turn_out) p.turn.allocate(n_turn_out);
+      int s = (i - 1) * n_turn + 1;
+      if (!use_last_turn && k >= lag_bpm_ix) s = s + 1;
+
+      for (int b = 1; b <= 4; ++b) {
+        p.gain(b) = static_cast<double>(tbpmfio::tbpm_rawfile_gain_factor_f(name, i, ix_button(b)));
+        p.pedestal(b) = static_cast<double>(tbpmfio::tbpm_rawfile_pedestal_f(name, i, ix_button(b)));
+      }
+      for (int b = 1; b <= 4; ++b) {
+        const auto& r = raw[b - 1];
+        for (int t = 1; t <= n_turn_out; ++t) p.turn(t).button(b) = static_cast<double>(r(s + t - 1));
+        switch (but_correct) {
+          case 3:
+            if (p.gain(b) == 0.0) p.gain(b) = 1.0;
+            for (int t = 1; t <= n_turn_out; ++t) {
+              double& v = p.turn(t).button(b);
+              v = (v - p.pedestal(b)) / p.gain(b);
+            }
+            break;
+          case 2:
+            for (int t = 1; t <= n_turn_out; ++t) p.turn(t).button(b) -= p.pedestal(b);
+            break;
+          case 1:
+            break;
+          default:
+            support::write_list(std::cout, "BAD BUT_CORRECT SWITCH!");
+            support::err_exit();
+        }
+      }
+
+      // Positions of the first turns, before the one-turn move below so
+      // that they move with their buttons.
+      int m = std::min(n_nonlin, n_turn);
+      if (!use_last_turn) m = m - 1;
+      for (int t = 1; t <= m && t <= n_turn_out; ++t) {
+        nonlin_bpm::vec4 but;
+        for (int b = 1; b <= 4; ++b) but(b) = std::abs(p.turn(t).button(b));
+        const auto status = nonlin_bpm::nonlin_orbit(k, but, nonlin_x);
+        // A refused or failed fit gives no position rather than a stale one.
+        p.turn(t).x = status == nonlin_bpm::orbit_status::ok ? nonlin_x(1) : 0.0;
+        p.turn(t).y = status == nonlin_bpm::orbit_status::ok ? nonlin_x(2) : 0.0;
+      }
+
+      // The upper BPM indexes record one turn late: their turn t is the
+      // file's turn t + 1, and the last turn has no data.
+      if (use_last_turn && k >= lag_bpm_ix && n_turn_out > 0) {
+        for (int t = 1; t < n_turn_out; ++t) p.turn(t) = p.turn(t + 1);
+        p.turn(n_turn_out) = tbt_turn_position_struct{};
+      }
+      p.data_ok = true;
+    }
+  }
+  err = false;
+}
+
+}  // namespace tbt

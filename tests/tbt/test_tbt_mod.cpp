@@ -1,0 +1,269 @@
+// Turn-by-turn record and reader: name table, card order, turn alignment of
+// the upper BPM indexes, correction modes, shaker phases, second file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <string>
+
+#include "support/fortran_format.hpp"
+#include "tbt/tbt_mod.hpp"
+#include "tests/tbt/tbt_test_fixture.hpp"
+
+namespace {
+
+using tbt::tbt_all_data_struct;
+using tbt_test::console;
+using tbt_test::model_signal;
+
+const std::string nul8(8, '\0');
+
+TEST(TbtRecord, FreshRecordHasDefaults) {
+  tbt_all_data_struct r;
+  EXPECT_EQ(r.condx_number, -1);
+  EXPECT_EQ(r.file_number, -1);
+  EXPECT_EQ(r.time_stamp, std::string(24, ' '));
+  EXPECT_FALSE(r.bunch.allocated());
+  EXPECT_FALSE(r.shaker.allocated());
+  for (int k = 0; k <= tbt::max_tbt_bpm; ++k) EXPECT_EQ(r.bpm(k).name, nul8) << k;
+}
+
+TEST(TbtRecord, NameTable) {
+  const struct {
+    int ix;
+    const char* name;
+  } cases[] = {{1, "X5C     "},  {6, "X6D     "},  {7, "9W      "}, {8, "9AW     "},  {9, "10W     "},
+               {10, "10AW    "}, {11, "11W     "}, {49, "49W     "}, {50, "49E     "}, {65, "34E     "},
+               {66, "33E     "}, {88, "11E     "}, {89, "10AE    "}, {92, "9E      "},  {93, "X1A     "},
+               {108, "X4D     "}, {110, "X5B     "}, {111, "12W2    "}, {112, "12W3    "}, {113, "47W_XBSM"}};
+  tbt_all_data_struct r;
+  tbt::set_tbt_bpm_names(r);
+  for (const auto& c : cases) EXPECT_EQ(r.bpm(c.ix).name, c.name) << c.ix;
+  for (int ix : {0, 114, 150}) EXPECT_EQ(r.bpm(ix).name, nul8) << ix;
+}
+
+TEST(TbtRecord, ButtonToCard) {
+  EXPECT_EQ(tbt::ix_button(1), 1);
+  EXPECT_EQ(tbt::ix_button(2), 2);
+  EXPECT_EQ(tbt::ix_button(3), 0);
+  EXPECT_EQ(tbt::ix_button(4), 3);
+}
+
+// Instruments on both sides of the lag boundary (34E is index 65, 33E index
+// 66), the last named index, and one lower-case name the table lacks.
+class TbtReader : public ::testing::Test {
+ protected:
+  void SetUp() override { root = tbt_test::fresh_test_dir(); }
+  std::string root;
+};
+
+TEST_F(TbtReader, OneFileAsTheProgramReadsIt) {
+  auto spec = tbt_test::model_spec(2100, {"12W", "34E", "9w", "33E", "47W_XBSM"}, {3, 4}, 8);
+  spec.timestamp = "Tue Mar 03 10:11:12 2026 and some more text";
+  fixture_gen::write_rawfile(root, spec);
+
+  tbt_all_data_struct r;
+  bool err = true;
+  console con("");
+  tbt::tbt_read_data_file(2100, 1, true, r, err, true, 0);
+  con.restore();
+  ASSERT_FALSE(err) << con.out();
+  EXPECT_EQ(con.out(),
+            " CORRECTING OFF-BY-ONE PROBLEM...\n"
+            " Note: Hard wired bpm names for south arc bpms. \n"
+            " SKIPPING: UNKNOWN TBT BPM NAME: 9w              \n");
+
+  EXPECT_EQ(r.condx_number, 7100);
+  EXPECT_DOUBLE_EQ(r.total_current, 123.5);
+  EXPECT_EQ(r.time_stamp, "Tue Mar 03 10:11:12 2026");
+  ASSERT_EQ(r.bunch.size(), 2);
+  EXPECT_EQ(r.bunch(1).ix_bunch, 3);
+  EXPECT_EQ(r.bunch(2).ix_bunch, 4);
+  EXPECT_EQ(r.bunch(1).ix_rf_bucket, 6);  // 4 ns timing: twice the bunch number
+  EXPECT_EQ(r.bunch(2).ix_rf_bucket, 8);
+
+  // index -> instrument of the file
+  const int ix[] = {12, 65, 66, 113};
+  const int inst[] = {0, 1, 3, 4};
+  for (int i = 1; i <= 2; ++i) {
+    int n_ok = 0;
+    for (int k = 0; k <= tbt::max_tbt_bpm; ++k) n_ok += r.bunch(i).bpm(k).data_ok;
+    EXPECT_EQ(n_ok, 4);
+    for (int j = 0; j < 4; ++j) {
+      const auto& p = r.bunch(i).bpm(ix[j]);
+      ASSERT_TRUE(p.data_ok) << ix[j];
+      ASSERT_EQ(p.turn.size(), 8);
+      const int lag = ix[j] >= 66 ? 1 : 0;
+      for (int t = 1; t <= 8; ++t) {
+        for (int b = 1; b <= 4; ++b) {
+          const double want = t + lag <= 8 ? std::round(model_signal(inst[j], i - 1, t - 1 + lag, b)) : 0.0;
+          EXPECT_EQ(p.turn(t).button(b), want) << "index " << ix[j] << " bunch " << i << " turn " << t << " button " << b;
+        }
+        EXPECT_EQ(p.turn(t).x, 0.0);
+        EXPECT_EQ(p.turn(t).y, 0.0);
+      }
+    }
+  }
+  ASSERT_EQ(r.shaker.size(), 8);
+  ASSERT_EQ(r.resonance.size(), 8);
+  for (int t = 1; t <= 8; ++t) {
+    EXPECT_DOUBLE_EQ(r.shaker(t).a_phase, tbt::f_rad * tbt_test::shaker_a(t - 1));
+    EXPECT_DOUBLE_EQ(r.shaker(t).b_phase, tbt::f_rad * tbt_test::shaker_b(t - 1));
+  }
+}
+
+TEST_F(TbtReader, DroppingTheLastTurnAlignsBothSides) {
+  fixture_gen::write_rawfile(root, tbt_test::model_spec(2101, {"34E", "33E"}, {1}, 5));
+  tbt_all_data_struct r;
+  bool err = true;
+  console con("");
+  tbt::tbt_read_data_file(2101, 1, true, r, err, false, 0);
+  con.restore();
+  ASSERT_FALSE(err);
+  const auto& low = r.bunch(1).bpm(65);
+  const auto& high = r.bunch(1).bpm(66);
+  ASSERT_EQ(low.turn.size(), 4);
+  ASSERT_EQ(high.turn.size(), 4);
+  for (int t = 1; t <= 4; ++t) {
+    EXPECT_EQ(low.turn(t).button(2), std::round(model_signal(0, 0, t - 1, 2)));
+    EXPECT_EQ(high.turn(t).button(2), std::round(model_signal(1, 0, t, 2)));  // file turn t + 1, the last one too
+  }
+}
+
+TEST_F(TbtReader, CorrectionModes) {
+  auto spec = tbt_test::model_spec(2102, {"12W"}, {1}, 3);
+  // Physical buttons 1..4; button 3 (card 0) has a gain coefficient of 0.
+  spec.instruments[0].pedestals[0] = {20.5f, 10.0f, 30.25f, 5.0f};
+  spec.instruments[0].gain_coeffs[0] = {2.0f, 0.5f, 0.0f, 1.25f};
+  tbt_test::rebind_rows(spec);
+  fixture_gen::write_rawfile(root, spec);
+  const double ped[] = {20.5, 10.0, 30.25, 5.0};
+  const double gain[] = {2.0, 0.5, 0.0, 1.25};
+
+  for (int mode = 1; mode <= 3; ++mode) {
+    tbt_all_data_struct r;
+    bool err = true;
+    console con("");
+    tbt::tbt_read_data_file(2102, mode, true, r, err);
+    con.restore();
+    ASSERT_FALSE(err);
+    const auto& p = r.bunch(1).bpm(12);
+    for (int b = 1; b <= 4; ++b) {
+      const double g = gain[b - 1] == 0.0 ? 1.0 : gain[b - 1];
+      EXPECT_EQ(p.pedestal(b), ped[b - 1]);
+      EXPECT_EQ(p.gain(b), mode == 3 ? g : gain[b - 1]) << "mode " << mode << " button " << b;
+      for (int t = 1; t <= 3; ++t) {
+        const double raw = fixture_gen::rawfile_adc(model_signal(0, 0, t - 1, b), static_cast<float>(ped[b - 1]),
+                                                    static_cast<float>(gain[b - 1]));
+        const double want = mode == 1 ? raw : mode == 2 ? raw - ped[b - 1] : (raw - ped[b - 1]) / g;
+        EXPECT_EQ(p.turn(t).button(b), want) << "mode " << mode << " button " << b << " turn " << t;
+      }
+    }
+  }
+}
+
+TEST_F(TbtReader, SecondFileRewritesItsBpmsAndKeepsTheOthers) {
+  fixture_gen::write_rawfile(root, tbt_test::model_spec(2201, {"12W", "13W"}, {1}, 4));
+  // File n - 1: 12W is its second instrument (other signals), 13W is missing.
+  fixture_gen::write_rawfile(root, tbt_test::model_spec(2200, {"14W", "12W"}, {1}, 4));
+  tbt_all_data_struct r;
+  bool err = true;
+  console con("");
+  tbt::tbt_read_data_file(2201, 1, true, r, err, true, 0);
+  ASSERT_FALSE(err);
+  tbt::tbt_read_data_file(2200, 1, false, r, err, true, 0);
+  con.restore();
+  ASSERT_FALSE(err);
+  // The second call writes no name note and no mismatch: equal shaker phases.
+  EXPECT_EQ(con.out(),
+            " CORRECTING OFF-BY-ONE PROBLEM...\n"
+            " Note: Hard wired bpm names for south arc bpms. \n"
+            " CORRECTING OFF-BY-ONE PROBLEM...\n");
+  const auto& b = r.bunch(1);
+  ASSERT_TRUE(b.bpm(12).data_ok && b.bpm(13).data_ok && b.bpm(14).data_ok);
+  for (int t = 1; t <= 4; ++t) {
+    EXPECT_EQ(b.bpm(12).turn(t).button(1), std::round(model_signal(1, 0, t - 1, 1)));  // file n - 1
+    EXPECT_EQ(b.bpm(13).turn(t).button(1), std::round(model_signal(1, 0, t - 1, 1)));  // file n
+    EXPECT_EQ(b.bpm(14).turn(t).button(1), std::round(model_signal(0, 0, t - 1, 1)));  // file n - 1
+  }
+  EXPECT_NE(b.bpm(12).turn(1).button(1), std::round(model_signal(0, 0, 0, 1)));
+}
+
+TEST_F(TbtReader, ShakerPhaseMismatchLine) {
+  auto spec = tbt_test::model_spec(2103, {"12W", "13W", "14W"}, {1}, 3);
+  spec.rows = [](int inst, int, int turn) {
+    static const int a[3][3] = {{10, 20, 30}, {10, 25, 30}, {10, 20, 30}};
+    fixture_gen::rawfile_row row;
+    row.button = {1000, 1100, 1200, 1300};
+    row.phase_word = fixture_gen::rawfile_phase_word(a[inst][turn], turn + 1);
+    return row;
+  };
+  fixture_gen::write_rawfile(root, spec);
+  tbt_all_data_struct r;
+  bool err = true;
+  console con("");
+  tbt::tbt_read_data_file(2103, 1, true, r, err, true, 0);
+  con.restore();
+  ASSERT_FALSE(err);
+  EXPECT_NE(con.out().find("\nSHAKER PHASE MISMATCH!    13 :       1       2       5 :       0       1       0\n"),
+            std::string::npos)
+      << con.out();
+  EXPECT_EQ(con.out().find("MISMATCH!    14"), std::string::npos);  // 14W agrees with the phases kept
+  EXPECT_TRUE(r.bunch(1).bpm(13).data_ok);                           // the read goes on
+}
+
+TEST_F(TbtReader, FileThatCannotBeLoaded) {
+  tbt_all_data_struct r;
+  r.condx_number = 5;
+  bool err = false;
+  console con("");
+  tbt::tbt_read_data_file(2999, 2, true, r, err, true, 0);
+  con.restore();
+  EXPECT_TRUE(err);
+  EXPECT_NE(con.out().find(" Error opening TBT file:         2999\n"), std::string::npos) << con.out();
+  EXPECT_EQ(r.condx_number, -1);
+  EXPECT_EQ(r.bpm(7).name, "9W      ");
+  EXPECT_FALSE(r.bunch.allocated());
+}
+
+TEST_F(TbtReader, LocationWithTrailingBlanksOrCarriageReturnIsFound) {
+  auto spec = tbt_test::model_spec(2104, {"12W  ", "13W\r"}, {1}, 3);
+  fixture_gen::write_rawfile(root, spec);
+  tbt_all_data_struct r;
+  bool err = true;
+  console con("");
+  tbt::tbt_read_data_file(2104, 1, true, r, err, true, 0);
+  con.restore();
+  ASSERT_FALSE(err) << con.out();
+  EXPECT_EQ(con.out().find("SKIPPING"), std::string::npos) << con.out();
+  for (int k : {12, 13}) {
+    ASSERT_TRUE(r.bunch(1).bpm(k).data_ok) << k;
+    EXPECT_EQ(r.bunch(1).bpm(k).turn(2).button(4), std::round(model_signal(k - 12, 0, 1, 4)));
+  }
+}
+
+TEST_F(TbtReader, BadCorrectionSwitchEndsTheRun) {
+  fixture_gen::write_rawfile(root, tbt_test::model_spec(2105, {"9w", "12W"}, {1}, 2));
+  EXPECT_EXIT(
+      {
+        std::cout.rdbuf(std::cerr.rdbuf());
+        tbt_all_data_struct r;
+        bool err = true;
+        tbt::tbt_read_data_file(2105, 4, true, r, err, true, 0);
+        std::exit(0);
+      },
+      [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, " BAD BUT_CORRECT SWITCH!");
+}
+
+TEST_F(TbtReader, BadCorrectionSwitchWithoutKnownBpmIsNoError) {
+  fixture_gen::write_rawfile(root, tbt_test::model_spec(2106, {"9w", "ZZZ"}, {1}, 2));
+  tbt_all_data_struct r;
+  bool err = true;
+  console con("");
+  tbt::tbt_read_data_file(2106, 7, true, r, err, true, 0);
+  con.restore();
+  EXPECT_FALSE(err);
+  EXPECT_EQ(con.out().find("BAD BUT_CORRECT"), std::string::npos);
+}
+
+}  // namespace
