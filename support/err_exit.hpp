@@ -23,4 +23,7 @@ extern global_common_struct global_com;
 // "WILL BOMB PROGRAM TO GIVE TRACEBACK...", non-zero status.
 [[noreturn]] void nrerror(std::string_view reason);
 
+// The value of an integer as a 64-bit float.
+double rp8(int int_in);
+
 }  // namespace support

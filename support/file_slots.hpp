@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/fortran_format.hpp"
+
 namespace support {
 
 enum class unit_mode { read, replace, append };
@@ -29,6 +31,20 @@ void unit_write_line(int unit, std::string_view line);
 bool unit_read_line(int unit, std::string& line);
 // Steps back over the record read last, so that it is read again.
 void unit_backspace(int unit);
+
+// Free-format read of `targets` from the records of a slot (as list_read_v:
+// continues on further records, passes over records holding no value, the
+// rest of the last record read is skipped). end_of_file also when the slot is
+// not connected for reading.
+list_status unit_list_read_v(int unit, std::span<const list_target> targets);
+template <class... T>
+list_status unit_list_read(int unit, T&... targets) {
+  const list_target t[] = {list_target(&targets)...};
+  return unit_list_read_v(unit, t);
+}
+
+// The path a connected slot was opened on (empty when not connected).
+std::string unit_path(int unit);
 
 // Turns 0 or a negative file number into an absolute one from a number file
 // (first value: the next free file number). Opening or reading failures print

@@ -3,7 +3,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cctype>
+#include <algorithm>
+#include <type_traits>
+#include <cerrno>
+#include <climits>
+#include <iostream>
 #include <string>
+
+#include "support/fixed_text.hpp"
 
 namespace support {
 
@@ -108,6 +117,345 @@ std::string fmt_a(std::string_view s, int w) {
   if (w <= 0) return std::string(s);
   if (static_cast<int>(s.size()) >= w) return std::string(s.substr(0, static_cast<std::size_t>(w)));
   return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);
+}
+
+// ---------------------------------------------------------------------------
+// Free-format output
+
+namespace {
+constexpr std::size_t record_width = 80;
+
+// A real in the list-directed form: 17 significant digits in 25 columns.
+std::string list_real(double v) {
+  if (!std::isfinite(v)) return non_finite(v, 25);
+  char buf[64];
+  if (v == 0.0) {
+    std::snprintf(buf, sizeof buf, "%20.16f", v);
+    return std::string(buf) + "     ";
+  }
+  std::snprintf(buf, sizeof buf, "%.16e", v);
+  const char* ep = std::strchr(buf, 'e');
+  const int e10 = std::atoi(ep + 1);
+  const int k = e10 + 1;
+  if (k >= 0 && k <= 17) {
+    char f[64];
+    std::snprintf(f, sizeof f, "%.*f", 17 - k, v);
+    std::string s(f);
+    if (k == 17) s += '.';
+    return right(s, 20) + "     ";
+  }
+  std::string mant(buf, static_cast<std::size_t>(ep - buf));
+  char ex[16];
+  std::snprintf(ex, sizeof ex, "E%c%03d", e10 < 0 ? '-' : '+', std::abs(e10));
+  return right(mant + ex, 25);
+}
+}  // namespace
+
+void list_writer::put(const std::string& item, bool is_text) {
+  const bool first = line_.empty();
+  if (first) line_ = " ";
+  const bool sep = !first && !(is_text && last_was_text_);
+  auto new_line = [this] {
+    done_ += line_;
+    done_ += '\n';
+    line_ = " ";
+  };
+  if (!is_text) {
+    if (!first && line_.size() + (sep ? 1 : 0) + item.size() > record_width) {
+      new_line();
+    } else if (sep) {
+      line_ += ' ';
+    }
+    line_ += item;
+  } else {
+    if (sep) {
+      if (line_.size() + 1 > record_width)
+        new_line();
+      else
+        line_ += ' ';
+    }
+    std::size_t at = 0;
+    while (at < item.size()) {
+      if (line_.size() >= record_width) new_line();
+      const std::size_t n = std::min(record_width - line_.size(), item.size() - at);
+      line_.append(item, at, n);
+      at += n;
+    }
+  }
+  last_was_text_ = is_text;
+}
+
+list_writer& list_writer::operator<<(std::string_view text) {
+  put(std::string(text), true);
+  return *this;
+}
+
+list_writer& list_writer::operator<<(long long v) {
+  std::string s = std::to_string(v);
+  if (s.size() < 11) s = right(s, 11);
+  put(s, false);
+  return *this;
+}
+
+list_writer& list_writer::operator<<(double v) {
+  put(list_real(v), false);
+  return *this;
+}
+
+list_writer& list_writer::operator<<(bool v) {
+  put(v ? "T" : "F", false);
+  return *this;
+}
+
+std::string list_writer::str() const {
+  if (line_.empty()) return done_.empty() ? std::string("\n") : done_;
+  return done_ + line_ + "\n";
+}
+
+// ---------------------------------------------------------------------------
+// Free-format input
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_sep(char c) { return is_blank(c) || c == ',' || c == '/'; }
+
+struct list_item {
+  enum kind_t { value, null, slash, eof } kind = eof;
+  std::string text;
+  bool quoted = false;
+  long long repeat = 1;
+};
+
+list_item item_of(list_item::kind_t k) {
+  list_item it;
+  it.kind = k;
+  return it;
+}
+
+class list_reader {
+ public:
+  explicit list_reader(const std::function<bool(std::string&)>& next) : next_(next) {}
+
+  list_item next_item() {
+    for (;;) {
+      if (!have_line_ && !fetch()) return list_item{};
+      while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
+      if (pos_ >= line_.size()) {
+        have_line_ = false;  // the end of a record separates values like a blank
+        continue;
+      }
+      const char c = line_[pos_];
+      if (c == ',') {
+        ++pos_;
+        if (after_value_) {
+          after_value_ = false;
+          continue;
+        }
+        return item_of(list_item::null);
+      }
+      if (c == '/') return item_of(list_item::slash);
+      return value();
+    }
+  }
+
+ private:
+  const std::function<bool(std::string&)>& next_;
+  std::string line_;
+  std::size_t pos_ = 0;
+  bool have_line_ = false;
+  bool after_value_ = false;
+
+  bool fetch() {
+    if (!next_(line_)) return false;
+    pos_ = 0;
+    have_line_ = true;
+    return true;
+  }
+
+  list_item value() {
+    list_item it = item_of(list_item::value);
+    after_value_ = true;
+    // "r*v" repeats v r times, "r*" gives r null values.
+    std::size_t p = pos_;
+    while (p < line_.size() && line_[p] >= '0' && line_[p] <= '9') ++p;
+    if (p > pos_ && p < line_.size() && line_[p] == '*') {
+      const std::string digits = line_.substr(pos_, p - pos_);
+      it.repeat = digits.size() > 9 ? 1000000000LL : std::stoll(digits);
+      pos_ = p + 1;
+      if (pos_ >= line_.size() || is_sep(line_[pos_])) {
+        it.kind = list_item::null;
+        return it;
+      }
+    }
+    const char q = line_[pos_];
+    if (q == '\'' || q == '"') {
+      it.quoted = true;
+      ++pos_;
+      for (;;) {
+        if (pos_ >= line_.size()) {
+          // A quoted text goes on in the next record.
+          if (!fetch()) break;
+          continue;
+        }
+        const char c = line_[pos_++];
+        if (c == q) {
+          if (pos_ < line_.size() && line_[pos_] == q) {
+            it.text += q;
+            ++pos_;
+            continue;
+          }
+          break;
+        }
+        it.text += c;
+      }
+      return it;
+    }
+    const std::size_t start = pos_;
+    while (pos_ < line_.size() && !is_sep(line_[pos_])) ++pos_;
+    it.text = line_.substr(start, pos_ - start);
+    return it;
+  }
+};
+
+bool parse_integer(const std::string& t, long long lo, long long hi, long long& out) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  if (i >= t.size()) return false;
+  unsigned long long v = 0;
+  for (; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    v = v * 10 + static_cast<unsigned>(t[i] - '0');
+    if (v > static_cast<unsigned long long>(LLONG_MAX)) return false;
+  }
+  const long long sv = neg ? -static_cast<long long>(v) : static_cast<long long>(v);
+  if (sv < lo || sv > hi) return false;
+  out = sv;
+  return true;
+}
+
+bool parse_real(const std::string& t, double& out) {
+  std::string lower;
+  for (char c : t) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view body(lower);
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) body.remove_prefix(1);
+  if (body == "inf" || body == "infinity" || body == "nan") {
+    out = std::strtod(lower.c_str(), nullptr);
+    return true;
+  }
+  // [sign] digits [. digits] [(e|d|q) [sign] digits | sign digits]
+  std::string c;
+  std::size_t i = 0;
+  if (i < lower.size() && (lower[i] == '+' || lower[i] == '-')) c += lower[i++];
+  int nd = 0;
+  while (i < lower.size() && std::isdigit(static_cast<unsigned char>(lower[i]))) c += lower[i++], ++nd;
+  if (i < lower.size() && lower[i] == '.') {
+    c += lower[i++];
+    while (i < lower.size() && std::isdigit(static_cast<unsigned char>(lower[i]))) c += lower[i++], ++nd;
+  }
+  if (nd == 0) return false;
+  if (i < lower.size()) {
+    if (lower[i] == 'e' || lower[i] == 'd' || lower[i] == 'q') ++i;
+    c += 'e';
+    if (i < lower.size() && (lower[i] == '+' || lower[i] == '-')) c += lower[i++];
+    int ne = 0;
+    while (i < lower.size() && std::isdigit(static_cast<unsigned char>(lower[i]))) c += lower[i++], ++ne;
+    if (ne == 0 || i != lower.size()) return false;
+  }
+  out = std::strtod(c.c_str(), nullptr);
+  return true;
+}
+
+bool parse_logical(const std::string& t, bool& out) {
+  std::size_t i = 0;
+  if (i < t.size() && t[i] == '.') ++i;
+  if (i >= t.size()) return false;
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(t[i])));
+  if (c != 'T' && c != 'F') return false;
+  out = c == 'T';
+  return true;
+}
+
+bool assign(const list_target& target, const list_item& it) {
+  return std::visit(
+      [&](auto* p) -> bool {
+        using T = std::remove_pointer_t<decltype(p)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          fassign(*p, it.text);
+          return true;
+        } else {
+          if (it.quoted) return false;
+          if constexpr (std::is_same_v<T, bool>) {
+            return parse_logical(it.text, *p);
+          } else if constexpr (std::is_same_v<T, int>) {
+            long long v = 0;
+            if (!parse_integer(it.text, INT_MIN, INT_MAX, v)) return false;
+            *p = static_cast<int>(v);
+            return true;
+          } else if constexpr (std::is_same_v<T, long long>) {
+            return parse_integer(it.text, LLONG_MIN, LLONG_MAX, *p);
+          } else {
+            double v = 0;
+            if (!parse_real(it.text, v)) return false;
+            *p = static_cast<T>(v);
+            return true;
+          }
+        }
+      },
+      target);
+}
+
+}  // namespace
+
+list_status list_read_lines_v(const std::function<bool(std::string&)>& next_line,
+                              std::span<const list_target> targets) {
+  list_reader r(next_line);
+  list_item cur;
+  long long left = 0;  // repeats of `cur` still to hand out
+  for (const list_target& t : targets) {
+    if (left == 0) {
+      cur = r.next_item();
+      if (cur.kind == list_item::eof) return list_status::end_of_file;
+      if (cur.kind == list_item::slash) return list_status::ok;
+      left = cur.repeat;
+      if (left <= 0) return list_status::bad_value;
+    }
+    if (cur.kind == list_item::value && !assign(t, cur)) return list_status::bad_value;
+    --left;
+  }
+  return list_status::ok;
+}
+
+list_status list_read_line_v(std::string_view line, std::span<const list_target> targets) {
+  bool given = false;
+  return list_read_lines_v(
+      [&](std::string& l) {
+        if (given) return false;
+        given = true;
+        l.assign(line);
+        return true;
+      },
+      targets);
+}
+
+list_status list_read_v(std::istream& is, std::span<const list_target> targets) {
+  return list_read_lines_v(
+      [&](std::string& l) {
+        if (!std::getline(is, l)) return false;
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        return true;
+      },
+      targets);
+}
+
+void fatal_input_error(std::string_view what, std::string_view file) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::string msg = "Fatal input error: " + std::string(what) + ", ";
+  msg += file.empty() ? std::string("standard input") : "file " + std::string(file);
+  std::cerr << msg << std::endl;
+  std::_Exit(2);
 }
 
 }  // namespace support

@@ -10,6 +10,7 @@
 // A value that does not fit its field is written as w asterisks. An exponent
 // of three digits takes the place of the letter E ("0.1234+100").
 #pragma once
+#include <functional>
 #include <ostream>
 #include <istream>
 #include <span>
@@ -27,9 +28,14 @@ std::string fmt_a(std::string_view s, int w);
 
 // ---------------------------------------------------------------------------
 // Free-format output: every record starts with one blank; texts are written
-// unchanged, integers right-aligned in 12 columns, reals as the list-directed
-// form gives them; a record that would pass column 80 continues on a new line
-// that again starts with a blank.
+// unchanged, integers right-aligned in 12 columns (the leading blank or a
+// separating blank included), reals with 17 significant digits in 25 columns
+// behind a separating blank (fixed point followed by 5 blanks when the
+// magnitude lies in 0.1 .. 1e17, else "1.0000000000000001E-005"), logicals as
+// T or F behind a blank; a blank separates a number from a neighbouring text,
+// adjacent texts are joined. A number that would pass column 80 goes to a new
+// line, a text is continued there; each new line again starts with a blank.
+// No item at all gives an empty line.
 class list_writer {
  public:
   list_writer& operator<<(std::string_view text);
@@ -37,6 +43,9 @@ class list_writer {
   list_writer& operator<<(const std::string& text) { return *this << std::string_view(text); }
   list_writer& operator<<(int v) { return *this << static_cast<long long>(v); }
   list_writer& operator<<(long v) { return *this << static_cast<long long>(v); }
+  list_writer& operator<<(unsigned v) { return *this << static_cast<long long>(v); }
+  list_writer& operator<<(unsigned long v) { return *this << static_cast<long long>(v); }
+  list_writer& operator<<(char c) { return *this << std::string_view(&c, 1); }
   list_writer& operator<<(long long v);
   list_writer& operator<<(double v);
   list_writer& operator<<(bool v);
@@ -54,7 +63,7 @@ class list_writer {
 template <class... A>
 void write_list(std::ostream& os, const A&... items) {
   list_writer w;
-  (w << ... << items);
+  if constexpr (sizeof...(A) > 0) (w << ... << items);
   os << w.str();
 }
 
@@ -78,6 +87,11 @@ list_status list_read_line_v(std::string_view line, std::span<const list_target>
 // those needed on the last line read are ignored.
 list_status list_read_v(std::istream& is, std::span<const list_target> targets);
 
+// Reads from any source of records: `next_line` gives the next record and
+// returns false at the end.
+list_status list_read_lines_v(const std::function<bool(std::string&)>& next_line,
+                              std::span<const list_target> targets);
+
 template <class... T>
 list_status list_read_line(std::string_view line, T&... targets) {
   const list_target t[] = {list_target(&targets)...};
@@ -89,8 +103,10 @@ list_status list_read(std::istream& is, T&... targets) {
   return list_read_v(is, t);
 }
 
-// Ends the program at once with a fatal input error (non-zero status):
-// "<what>" and the name of the file, or standard input when `file` is empty.
+// Ends the program at once with a fatal input error (exit status 2): the line
+// "Fatal input error: <what>, file <file>" (", standard input" when `file` is
+// empty) on standard error, after standard output and every open file have
+// been written out.
 [[noreturn]] void fatal_input_error(std::string_view what, std::string_view file);
 
 }  // namespace support

@@ -3,7 +3,9 @@
 // (none at level -1); numbers go into the "\i0\", "\es12.2\"... fields of the
 // lines in turn. Everything goes to standard output unless rerouted.
 #pragma once
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,5 +30,53 @@ void out_io_int(int level, std::string_view routine_name, std::string_view line,
                 bool insert_tag_line = true);
 void out_io_logical(int level, std::string_view routine_name, std::string_view line, bool l_num,
                     bool insert_tag_line = true);
+
+// Rank of this process in a parallel run (module parallel_mod). Only rank 0
+// reports: while it is not 0 every message entry returns at once.
+extern int global_rank;
+
+// Per-level routing, levels -1..10 stored at index level + 1.
+struct out_io_output_direct_struct {
+  static constexpr int n_levels = 12;
+  bool print_and_capture[n_levels] = {true, true, true, true, true, true, true, true, true, true, true, true};
+  int file_unit[n_levels] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+// Applies `file_unit` and `print_and_capture` to the levels min_level..max_level
+// (default -1..10); `set` first replaces the whole routing; `get` receives the
+// routing as it was when the call began.
+void output_direct(std::optional<int> file_unit = std::nullopt, std::optional<bool> print_and_capture = std::nullopt,
+                   std::optional<int> min_level = std::nullopt, std::optional<int> max_level = std::nullopt,
+                   const out_io_output_direct_struct* set = nullptr, out_io_output_direct_struct* get = nullptr);
+
+// capture_state: "OFF", "BUFFERED" or "UNBUFFERED" (anything else: the line
+// "OUT_IO_PRINT_AND_CAPTURE_SETUP: SHOULD NOT BE HERE!" and err_exit).
+void out_io_print_and_capture_setup(std::optional<bool> print_on = std::nullopt,
+                                    std::optional<std::string_view> capture_state = std::nullopt,
+                                    std::optional<bool> capture_add_null = std::nullopt);
+
+// Capture buffer of 300-character lines (numbered from 1).
+void out_io_buffer_reset();
+int out_io_buffer_num_lines();
+std::string out_io_buffer_get_line(int ix_line);  // "Garbage!" + blanks for a bad index
+
+// Hooks called in "UNBUFFERED" capture: `called` (level, routine name) at the
+// start of each message, `line` for each emitted line, `end` at its end. A
+// host registers them; unset hooks do nothing.
+struct out_io_hooks {
+  std::function<void(int, std::string_view)> called;
+  std::function<void(std::string_view)> line;
+  std::function<void()> end;
+};
+void out_io_set_hooks(out_io_hooks hooks);
+
+// Internal steps, exposed for the number-field routines: the header line of a
+// message and the emission of one finished line.
+void header_io(int level, std::string_view routine_name, bool insert_tag_line = true);
+void out_io_line_out(std::string_view line, int level, bool indent = true);
+
+// Puts routing, print switch, capture state and buffer back to their initial
+// state (for tests that change them).
+void out_io_reset_state();
 
 }  // namespace support
