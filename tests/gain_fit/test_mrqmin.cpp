@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "gain_fit/mrqmin.hpp"
+#include "tests/gain_fit/child_run.hpp"
+
+using namespace gain_fit;
+using support::dmatrix;
+
+namespace {
+
+dmatrix mat(int n, int m, std::initializer_list<double> by_rows) {
+  dmatrix a(n, m);
+  auto it = by_rows.begin();
+  for (int r = 1; r <= n; ++r)
+    for (int c = 1; c <= m; ++c) a(r, c) = *it++;
+  return a;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs `body` in a child whose working directory is a fresh directory of
+// this test, so that its fort.111 is its own.
+child_result in_fresh_dir(const std::string& name, const std::function<void()>& body) {
+  const std::string dir = std::string(MORVELIN_BINARY_DIR) + "/tmp/" + name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return run_child([&] {
+    if (chdir(dir.c_str()) != 0) _exit(9);
+    body();
+  });
+}
+
+}  // namespace
+
+TEST(GaussJordan, InvertsAndSolves) {
+  // 1 x 1: the right-hand side is multiplied by the rounded reciprocal.
+  dmatrix a = mat(1, 1, {3.0}), b = mat(1, 1, {5.0});
+  gaussj(a.view(), b.view());
+  EXPECT_EQ(a(1, 1), 1.0 / 3.0);
+  EXPECT_EQ(b(1, 1), 5.0 * (1.0 / 3.0));
+  EXPECT_NE(b(1, 1), 5.0 / 3.0);
+
+  // Equal magnitudes: the pivot order does not spoil the inverse.
+  a = mat(2, 2, {1, 2, 2, 1});
+  b = mat(2, 1, {3, 3});
+  gaussj(a.view(), b.view());
+  EXPECT_NEAR(a(1, 1), -1.0 / 3, 1e-15);
+  EXPECT_NEAR(a(1, 2), 2.0 / 3, 1e-15);
+  EXPECT_NEAR(a(2, 1), 2.0 / 3, 1e-15);
+  EXPECT_NEAR(a(2, 2), -1.0 / 3, 1e-15);
+  EXPECT_NEAR(b(1, 1), 1.0, 1e-15);
+  EXPECT_NEAR(b(2, 1), 1.0, 1e-15);
+
+  // A general 6 x 6 with two right-hand sides, off-diagonal pivots.
+  const int n = 6;
+  dmatrix m(n, n), rhs(n, 2);
+  for (int r = 1; r <= n; ++r) {
+    for (int c = 1; c <= n; ++c) m(r, c) = std::sin(1.3 * r + 0.7 * c * c) + (r == (c % n) + 1 ? 3.0 : 0.0);
+    rhs(r, 1) = r;
+    rhs(r, 2) = -0.5 * r * r;
+  }
+  dmatrix inv = m, x = rhs;
+  gaussj(inv.view(), x.view());
+  for (int r = 1; r <= n; ++r) {
+    for (int c = 1; c <= n; ++c) {
+      double s = 0;
+      for (int k = 1; k <= n; ++k) s += m(r, k) * inv(k, c);
+      EXPECT_NEAR(s, r == c ? 1.0 : 0.0, 1e-12);
+    }
+    for (int j = 1; j <= 2; ++j) {
+      double s = 0;
+      for (int k = 1; k <= n; ++k) s += m(r, k) * x(k, j);
+      EXPECT_NEAR(s, rhs(r, j), 1e-12);
+    }
+  }
+}
+
+TEST(GaussJordan, RoundingLeavesANonZeroLastPivot) {
+  dmatrix a = mat(3, 3, {1, 2, 3, 4, 5, 6, 5, 7, 9}), b = mat(3, 1, {1, 1, 2});
+  testing::internal::CaptureStdout();
+  gaussj(a.view(), b.view());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_NEAR(b(1, 1), -0.5, 1e-12);
+  EXPECT_NEAR(b(2, 1), 0.0, 1e-12);
+  EXPECT_NEAR(b(3, 1), 0.5, 1e-12);
+  double biggest = 0;
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 3; ++c) biggest = std::max(biggest, std::fabs(a(r, c)));
+  EXPECT_GT(biggest, 1e14);
+}
+
+TEST(GaussJordan, ZeroPivotsWriteTheMessageAndLeaveThePartlyReducedSystem) {
+  const child_result r = in_fresh_dir("gaussj_zero_pivot", [] {
+    // Size 0: nothing happens.
+    support::dmat_view none{nullptr, 0, 0, 1, 0};
+    gaussj(none, none);
+    std::cout << "after n=0\n";
+    // (1 2; 2 4): the first step takes the 4 at (2,2); the second finds 0.
+    dmatrix a = mat(2, 2, {1, 2, 2, 4}), b = mat(2, 1, {3, 8});
+    gaussj(a.view(), b.view());
+    std::cout << a(1, 1) << " " << a(1, 2) << " " << a(2, 1) << " " << a(2, 2) << " | " << b(1, 1) << " "
+              << b(2, 1) << "\n";
+    // All zero: the message comes at step 1, nothing changes.
+    dmatrix z(2, 2), zb = mat(2, 1, {5, 6});
+    gaussj(z.view(), zb.view());
+    std::cout << z(1, 1) << " " << z(2, 2) << " | " << zb(1, 1) << " " << zb(2, 1) << "\n";
+    // A pivot of -0.0 is a zero pivot.
+    dmatrix nz = mat(1, 1, {-0.0}), nb = mat(1, 1, {1});
+    gaussj(nz.view(), nb.view());
+  });
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "after n=0\n"
+            " gaussj: singular matrix (2)\n"
+            "0 -0.5 0.5 0.25 | -1 2\n"
+            " gaussj: singular matrix (2)\n"
+            "0 0 | 5 6\n"
+            " gaussj: singular matrix (2)\n");
+  EXPECT_EQ(slurp(std::string(MORVELIN_BINARY_DIR) + "/tmp/gaussj_zero_pivot/fort.111"),
+            " gaussj: singular matrix (2)\n gaussj: singular matrix (2)\n gaussj: singular matrix (2)\n");
+}
+
+TEST(GaussJordan, SizesThatDisagreeStop) {
+  const child_result r = run_child([] {
+    dmatrix a(2, 2), b(3, 1);
+    gaussj(a.view(), b.view());
+  });
+  EXPECT_TRUE(r.exited && r.status != 0);
+  EXPECT_EQ(r.out, " nrerror: an assert_eq failed with this tag:gaussj\n program terminated by assert_eq3\n");
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// y = a1 + a2 x
+void line_model(std::span<const double> x, std::span<const double> a, std::span<double> yfit, support::dmat_view dyda) {
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    yfit[i] = a[0] + a[1] * x[i];
+    dyda(static_cast<int>(i) + 1, 1) = 1.0;
+    dyda(static_cast<int>(i) + 1, 2) = x[i];
+  }
+}
+
+struct line_fit {
+  std::vector<double> x{0, 1, 2, 3, 4}, y, sig{1, 1, 1, 1, 1};
+  std::vector<double> a{0.0, 0.0};
+  dmatrix covar{2, 2}, alpha{2, 2};
+  double chisq = 0, alamda = -1;
+  line_fit() {
+    for (double v : x) y.push_back(1.5 + 0.25 * v);
+  }
+  void call(const bool* mask) {
+    mrqmin(x, y, sig, a, std::span<const bool>(mask, 2), covar.view(), alpha.view(), chisq, line_model, alamda);
+  }
+};
+
+}  // namespace
+
+TEST(LevenbergMarquardt, StraightLineConvergesAndClosesIntoTheCovariance) {
+  line_fit f;
+  const bool both[] = {true, true};
+  f.call(both);
+  EXPECT_EQ(f.alamda, 0.001 * 0.1);  // the opening step lowered chi-square
+  for (int k = 0; k < 30 && f.chisq > 1e-24; ++k) f.call(both);
+  EXPECT_LT(f.chisq, 1e-20);
+  EXPECT_NEAR(f.a[0], 1.5, 1e-10);
+  EXPECT_NEAR(f.a[1], 0.25, 1e-10);
+  const std::vector<double> a_before = f.a;
+  const double chisq_before = f.chisq;
+  f.alamda = 0;
+  f.call(both);
+  EXPECT_EQ(f.a, a_before);
+  EXPECT_EQ(f.chisq, chisq_before);
+  EXPECT_FALSE(mrqmin_fit_open());
+  // Unit sigmas at x = 0..4: curvature (5 10; 10 30), covariance its inverse.
+  EXPECT_DOUBLE_EQ(f.alpha(1, 1), 5);
+  EXPECT_DOUBLE_EQ(f.alpha(1, 2), 10);
+  EXPECT_DOUBLE_EQ(f.alpha(2, 2), 30);
+  EXPECT_NEAR(f.covar(1, 1), 30.0 / 50, 1e-14);
+  EXPECT_NEAR(f.covar(1, 2), -10.0 / 50, 1e-14);
+  EXPECT_NEAR(f.covar(2, 2), 5.0 / 50, 1e-14);
+}
+
+TEST(LevenbergMarquardt, HeldParameterStaysAndHasZeroCovariance) {
+  line_fit f;
+  f.a = {0.0, 0.3};
+  const bool first[] = {true, false};
+  for (int k = 0; k < 8; ++k) {
+    f.call(first);
+    EXPECT_EQ(f.a[1], 0.3);
+  }
+  f.alamda = 0;
+  f.call(first);
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(f.covar(2, k), 0.0);
+    EXPECT_EQ(f.covar(k, 2), 0.0);
+    EXPECT_EQ(f.alpha(2, k), 0.0);
+    EXPECT_EQ(f.alpha(k, 2), 0.0);
+  }
+  EXPECT_NEAR(f.covar(1, 1), 1.0 / 5, 1e-15);
+  EXPECT_DOUBLE_EQ(f.alpha(1, 1), 5);
+}
+
+TEST(LevenbergMarquardt, NoFittedParameterIsNeverAnImprovement) {
+  line_fit f;
+  const bool none[] = {false, false};
+  f.call(none);
+  const double chisq0 = f.chisq;
+  EXPECT_EQ(f.alamda, 0.001 * 10);
+  for (int k = 0; k < 3; ++k) {
+    const double before = f.alamda;
+    f.call(none);
+    EXPECT_EQ(f.alamda, before * 10);
+    EXPECT_EQ(f.chisq, chisq0);
+  }
+  EXPECT_EQ(f.a, (std::vector<double>{0, 0}));
+  f.alamda = 0;
+  f.call(none);
+}
+
+namespace {
+// A model whose trial points are all worse: chi-square grows away from a = 0
+// but the gradient points the wrong way (the derivative has the wrong sign).
+void wrong_way(std::span<const double> x, std::span<const double> a, std::span<double> yfit, support::dmat_view dyda) {
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    yfit[i] = a[0] * a[0] + 1.0;
+    dyda(static_cast<int>(i) + 1, 1) = -1.0;
+  }
+}
+}  // namespace
+
+TEST(LevenbergMarquardt, AStepThatRaisesChiSquareReturnsTheBestOne) {
+  std::vector<double> x{1, 2}, y{0, 0}, sig{1, 1}, a{0.0};
+  dmatrix covar(1, 1), alpha(1, 1);
+  double chisq = 0, alamda = -1;
+  const bool m[] = {true};
+  mrqmin(x, y, sig, a, m, covar.view(), alpha.view(), chisq, wrong_way, alamda);
+  EXPECT_EQ(alamda, 0.01);
+  EXPECT_EQ(chisq, 2.0);  // the start point's, not the trial's
+  EXPECT_EQ(a[0], 0.0);
+  alamda = 0;
+  mrqmin(x, y, sig, a, m, covar.view(), alpha.view(), chisq, wrong_way, alamda);
+}
+
+TEST(LevenbergMarquardt, SizeAndLifecycleErrorsStop) {
+  struct stop_case {
+    void (*call)();
+    const char* want;
+  };
+  const stop_case cases[] = {
+      {[] {
+         std::vector<double> x(3), y(4), sig(3), a(2);
+         dmatrix c(2, 2), al(2, 2);
+         double chisq = 0, alamda = -1;
+         const bool m[] = {true, true};
+         mrqmin(x, y, sig, a, m, c.view(), al.view(), chisq, line_model, alamda);
+       },
+       " nrerror: an assert_eq failed with this tag:mrqmin: ndata\n program terminated by assert_eq3\n"},
+      {[] {
+         std::vector<double> x(3), y(3), sig(3, 1.0), a(2);
+         dmatrix c(3, 2), al(2, 2);
+         double chisq = 0, alamda = -1;
+         const bool m[] = {true, true};
+         mrqmin(x, y, sig, a, m, c.view(), al.view(), chisq, line_model, alamda);
+       },
+       " nrerror: an assert_eq failed with this tag:mrqmin: ma\n program terminated by assert_eqn\n"},
+      {[] {
+         std::vector<double> x(3), y(3), sig(3, 1.0), a(2);
+         dmatrix c(2, 2), al(2, 2);
+         double chisq = 0, alamda = 0.1;
+         const bool m[] = {true, true};
+         mrqmin(x, y, sig, a, m, c.view(), al.view(), chisq, line_model, alamda);
+       },
+       " nrerror: mrqmin: no fit open (open one with alamda below zero)\n"},
+  };
+  for (const auto& c : cases) {
+    const child_result r = run_child(c.call);
+    EXPECT_TRUE(r.exited && r.status != 0) << c.want;
+    EXPECT_EQ(r.out.substr(0, std::string(c.want).size()), c.want);
+  }
+}
