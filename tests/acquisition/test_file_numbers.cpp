@@ -1,0 +1,320 @@
+// File kinds and file numbers: number resolution against number files in a
+// private online tree, file-name forming, the table file of further kinds,
+// number reservation and the answer at the turn-by-turn file prompt.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+#include "acquisition/file_numbers.hpp"
+
+namespace fs = std::filesystem;
+using namespace acquisition;
+
+namespace {
+
+struct child_result {
+  int status = 0;
+  std::string out;
+  bool exited_ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+// Runs `fn` in a child process with standard output and error captured.
+child_result run_child(const std::function<void()>& fn, const fs::path& capture) {
+  std::cout.flush();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::FILE* f = std::fopen(capture.c_str(), "w");
+    dup2(fileno(f), 1);
+    dup2(fileno(f), 2);
+    fn();
+    std::cout.flush();
+    _exit(0);
+  }
+  child_result r;
+  waitpid(pid, &r.status, 0);
+  std::ifstream in(capture);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.out = ss.str();
+  return r;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void put(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
+
+// A fresh online tree per test, named after the test.
+class FileNumbers : public ::testing::Test {
+ protected:
+  fs::path dir;
+  fs::path online;
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::path(MORVELIN_BINARY_DIR) / "tmp" / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    online = dir / "online";
+    fs::create_directories(online);
+    setenv("TROV_ONLINE", online.c_str(), 1);
+    setenv("TROV_SAVESETS", (dir / "savesets").c_str(), 1);
+  }
+  fs::path tbt_idx() const { return online / "instr/data/tbpmII/raw/file.idx"; }
+  fs::path number_file(const char* who) const {
+    std::string name;
+    name_of_the_number_file(who, name);
+    return name;
+  }
+};
+
+TEST_F(FileNumbers, BuiltInNumberFilesAreExpandedAndCaseBlind) {
+  const std::string o = online.string();
+  EXPECT_EQ(number_file("TBT"), o + "/instr/data/tbpmII/raw/file.idx");
+  EXPECT_EQ(number_file("tbt"), o + "/instr/data/tbpmII/raw/file.idx");
+  EXPECT_EQ(number_file("Orbit"), o + "/machine_data/mach_meas/orbit/file.idx");
+  EXPECT_EQ(number_file("TRV"), number_file("SAVE_SET"));
+  EXPECT_EQ(number_file("GRAPHIC"), o + "/machine_data/plotf/file.idx");
+}
+
+// The worked table: TBT number file holding S, a number n given either in a
+// separate variable or in the one variable passed twice.
+TEST_F(FileNumbers, NumberToTrueNumberWorkedTable) {
+  struct row {
+    const char* who;
+    int stored, n;
+    int separate, same;
+  };
+  const row rows[] = {
+      {"TBT", 100, 5, 5, 5},       {"TBT", 100, 0, 99, 100},    {"TBT", 100, -1, 97, 99},
+      {"TBT", 100, -2, 95, 98},    {"TBT", 0, 0, -1, -2},       {"TBT", 3, -5, -8, -6},
+      {"ORBIT", 100, 0, 99, 100},  {"ORBIT", 100, -1, 98, 99},  {"ORBIT", 2, -5, -4, -4},
+      {"PHASE", 100, 0, 100, 100}, {"PHASE", 100, -3, 97, 97},  {"PHASE", 2, -5, -3, -3},
+      {"tbt", 100, -1, 97, 99},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.who) + " S=" + std::to_string(r.stored) + " n=" + std::to_string(r.n));
+    put(number_file(r.who), std::to_string(r.stored) + ",\n");
+    int in = r.n, out = 12345;
+    bool err = true;
+    number_to_true_number(in, r.who, out, err);
+    EXPECT_EQ(out, r.separate);
+    EXPECT_FALSE(err);
+    int same = r.n;
+    number_to_true_number(same, r.who, same, err);
+    EXPECT_EQ(same, r.same);
+  }
+}
+
+TEST_F(FileNumbers, PositiveNumberReadsNoNumberFile) {
+  int n = 5, out = 0;
+  bool err = true;
+  number_to_true_number(n, "TBT", out, err);  // no number file exists
+  EXPECT_EQ(out, 5);
+  EXPECT_FALSE(err);
+}
+
+TEST_F(FileNumbers, MissingOrBadNumberFileEndsTheRun) {
+  auto r = run_child([] { int n = 0; bool e; number_to_true_number(n, "TBT", n, e); }, dir / "out1");
+  EXPECT_FALSE(r.exited_ok());
+  EXPECT_NE(r.out.find("ERROR IN CALC_FILE_NUMBER: FILE DOES NOT EXIST: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("/raw/file.idx"), std::string::npos) << r.out;
+
+  put(tbt_idx(), "abc\n");
+  r = run_child([] { int n = 0; bool e; number_to_true_number(n, "TBT", n, e); }, dir / "out2");
+  EXPECT_FALSE(r.exited_ok());
+  EXPECT_NE(r.out.find("ERROR IN CALC_FILE_NUM_OUT: CANNOT READ NUM_OUT IN FILE: "), std::string::npos) << r.out;
+}
+
+TEST_F(FileNumbers, UnknownKindEndsTheRun) {
+  // A leading blank is not recognised by the number-file lookup.
+  for (const char* who : {" TBT", "NOSUCH"}) {
+    auto r = run_child([who] { std::string f; name_of_the_number_file(who, f); }, dir / "out");
+    EXPECT_FALSE(r.exited_ok());
+    EXPECT_NE(r.out.find(std::string("ERROR IN NAME_OF_THE_NUMBER_FILE: BAD \"WHO\": ") + who), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("ERR_EXIT: WILL BOMB PROGRAM TO GIVE TRACEBACK..."), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(FileNumbers, FormFileNameTable) {
+  const std::string o = online.string();
+  struct row {
+    const char* who;
+    int num;
+    std::string name;
+  };
+  const row rows[] = {
+      {"TBT", 3175, o + "/instr/data/tbpmII/raw/03/RD-003175.dat"},
+      {"tbt", 3175, o + "/instr/data/tbpmII/raw/03/RD-003175.dat"},
+      {" TBT", 0, o + "/instr/data/tbpmII/raw/00/RD-000000.dat"},
+      {"TBT", 123456, o + "/instr/data/tbpmII/raw/123/RD-123456.dat"},
+      {"TBT", 1234567, o + "/instr/data/tbpmII/raw/***/RD-1234567.dat"},
+      // Two words: the TBT template with the other kinds' field widths.
+      {"TBT X", 123456, o + "/instr/data/tbpmII/raw/23/RD-123456.dat"},
+      {"TBT X", 3175, o + "/instr/data/tbpmII/raw/03/RD-03175.dat"},
+      {"INI", 42, o + "/machine_data/savesets/ini/ini_set.00042"},
+      {"ORBIT", 12345, o + "/machine_data/meas/orbit/12/butns.12345"},
+      {"ORBIT", 1234567, o + "/machine_data/meas/orbit/34/butns.1234567"},
+      {"CONDX", 9999999, o + "/machine_data/savesets/condx/99/condx_set.9999999"},
+  };
+  for (const auto& r : rows) {
+    std::string name = "old";
+    bool err = true;
+    form_file_name_with_number(r.who, r.num, name, err);
+    EXPECT_FALSE(err) << r.who << " " << r.num;
+    EXPECT_EQ(name, r.name) << r.who << " " << r.num;
+  }
+}
+
+TEST_F(FileNumbers, FormFileNameOutOfRangeKeepsName) {
+  for (int num : {-1, 10000000}) {
+    auto r = run_child(
+        [num] {
+          std::string name = "old";
+          bool err = false;
+          form_file_name_with_number("TBT", num, name, err);
+          std::cout << "[" << name << "] " << err << "\n";
+        },
+        dir / "out");
+    EXPECT_TRUE(r.exited_ok());
+    EXPECT_NE(r.out.find(" ERROR IN FORM_FILE_NAME_WITH_NUMBER: NUMBER IS OUT OF RANGE!"), std::string::npos);
+    EXPECT_NE(r.out.find(std::to_string(num)), std::string::npos);
+    EXPECT_NE(r.out.find("[old] 1"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(FileNumbers, FurtherKindsFromTheTableFile) {
+  // Columns 1-20 keyword, 21-140 name; both may carry leading blanks.
+  std::string beta_name = "   $TROV_ONLINE/beta/beta_#.txt";
+  put(dir / "savesets/extended_sets.dat",
+      std::string("  LIN               $TROV_ONLINE/lin/file.idx\n") + "BETA                " + beta_name +
+          "\n" + "lin                 /elsewhere/second\n" + "LIN                 /elsewhere/first-wins\n" +
+          "NOHASH              /x/*/nohash\n");
+  std::string f;
+  get_extended_set("LIN", f);
+  EXPECT_EQ(f, "$TROV_ONLINE/lin/file.idx");
+  get_extended_set("lin", f);  // case counts
+  EXPECT_EQ(f, "/elsewhere/second");
+  get_extended_set(" LIN", f);  // a leading blank counts
+  EXPECT_EQ(f, "NOT_FOUND");
+
+  EXPECT_EQ(number_file("LIN"), online.string() + "/lin/file.idx");
+  bool err = true;
+  form_file_name_with_number("BETA", 7, f, err);
+  EXPECT_FALSE(err);
+  EXPECT_EQ(f, online.string() + "/beta/beta_00007.txt");
+
+  auto r = run_child([] { std::string n; bool e; form_file_name_with_number("NOHASH", 1, n, e); }, dir / "o1");
+  EXPECT_FALSE(r.exited_ok());
+  EXPECT_NE(r.out.find("ERR_EXIT"), std::string::npos) << r.out;
+  r = run_child([] { std::string n; bool e; form_file_name_with_number("NOSUCH", 1, n, e); }, dir / "o2");
+  EXPECT_FALSE(r.exited_ok());
+  EXPECT_NE(r.out.find("ERROR IN FORM_FILE_NAME_WITH_NUMBER: BAD \"WHO\": NOSUCH"), std::string::npos) << r.out;
+}
+
+TEST_F(FileNumbers, NumberToFileNameResolvesThenForms) {
+  put(tbt_idx(), "3176\n");
+  int n = 0, out = 0;
+  bool err = true;
+  std::string name;
+  number_to_file_name(n, "TBT", name, out, err);
+  EXPECT_EQ(out, 3175);
+  EXPECT_EQ(name, online.string() + "/instr/data/tbpmII/raw/03/RD-003175.dat");
+}
+
+TEST_F(FileNumbers, GetNextReservesOneNumber) {
+  const fs::path idx = dir / "next.idx";
+  put(idx, "41\n");
+  EXPECT_EQ(get_next_f(idx.string()), 41);
+  const std::string after = slurp(idx);
+  EXPECT_EQ(after.find('\n'), after.size() - 1);  // one record
+  EXPECT_EQ(after.substr(after.find_first_not_of(' '), 3), "42 ");
+  EXPECT_EQ(after[after.size() - 2], ',');
+  EXPECT_EQ(get_next_f(idx.string()), 42);
+
+  // The graphics file name takes its number the same way.
+  put(number_file("GRAPHIC"), "7,\n");
+  std::string file, logical;
+  get_next_graphic_file_name("qp_ ", "ps ", file, &logical);
+  EXPECT_EQ(logical, "$TROV_ONLINE/machine_data/plotf/qp_00000007.ps");
+  EXPECT_EQ(file, online.string() + "/machine_data/plotf/qp_00000007.ps");
+  EXPECT_EQ(get_next_f(number_file("GRAPHIC").string()), 8);
+}
+
+TEST_F(FileNumbers, GetNextGivesUpOnAMissingFile) {
+  const auto t0 = std::chrono::steady_clock::now();
+  int result = -5;
+  testing::internal::CaptureStdout();
+  result = get_next_f((dir / "missing.idx").string());
+  const std::string out = testing::internal::GetCapturedStdout();
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(s, 14.0);
+  EXPECT_LT(s, 30.0);
+  EXPECT_NE(out.find("\a\n Get_next_f:: Could not get access to next_setnum!\n"), std::string::npos);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 2);
+}
+
+// The file prompt with 5000 in the turn-by-turn number file: the empty
+// answer and "0" name the latest written file, 4999.
+TEST_F(FileNumbers, FilePromptAnswers) {
+  put(tbt_idx(), "5000\n");
+  const int def = tbt_default_number(0);
+  EXPECT_EQ(def, 4999);
+  EXPECT_EQ(tbt_default_text(def), "  4999");
+
+  struct row {
+    std::string answer;
+    int number;
+    std::string in_file_0;
+  };
+  const row rows[] = {
+      {tbt_default_text(def), 4999, "RD-004999.dat"},  // empty answer: the default text
+      {"0", 4999, "0"},
+      {"7", 4999, "7"},
+      {"-2", 4997, "-2"},
+      {"3175", 3175, "RD-003175.dat"},
+      {"  3175 with a remark", 3175, "RD-003175.dat"},
+      {"0000", 4999, "RD-000000.dat"},
+      {"012345", 12345, "RD-012345.dat"},
+      {"123456", 123456, "RD-123456.dat"},
+      {"tbpm_07_0012.txt", no_file_number, "tbpm_07_0012.txt"},
+  };
+  for (const auto& r : rows) {
+    const tbt_answer a = resolve_tbt_answer(r.answer);
+    EXPECT_EQ(a.number, r.number) << "answer [" << r.answer << "]";
+    EXPECT_EQ(a.in_file_0, r.in_file_0) << "answer [" << r.answer << "]";
+  }
+  // A later request offers the previous N and reads no number file.
+  fs::remove(tbt_idx());
+  EXPECT_EQ(tbt_default_number(4997), 4997);
+  EXPECT_EQ(tbt_default_number(no_file_number), no_file_number);
+  EXPECT_EQ(tbt_default_text(1234567), "******");
+}
+
+TEST_F(FileNumbers, FilePromptAnswerThatIsNoNumberIsFatal) {
+  put(tbt_idx(), "5000\n");
+  for (const char* answer : {"abcd", "-x", "12a45"}) {
+    auto r = run_child([answer] { resolve_tbt_answer(answer); }, dir / "out");
+    EXPECT_FALSE(r.exited_ok()) << answer;
+    EXPECT_NE(r.out.find(answer), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("standard input"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
