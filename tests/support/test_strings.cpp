@@ -143,7 +143,9 @@ TEST(IsReal, AcceptedFormsAndValues) {
   for (const auto& c : cases) {
     double v = -777.0;
     EXPECT_EQ(is_real(c.text, false, &v), c.plain) << "'" << c.text << "'";
-    if (c.plain) EXPECT_DOUBLE_EQ(v, c.value) << "'" << c.text << "'";
+    if (c.plain) {
+      EXPECT_DOUBLE_EQ(v, c.value) << "'" << c.text << "'";
+    }
     v = -777.0;
     EXPECT_EQ(is_real(c.text, true, &v), c.ignoring) << "'" << c.text << "' ignoring";
     EXPECT_DOUBLE_EQ(v, c.ignoring ? c.value : -777.0) << "'" << c.text << "' ignoring";
@@ -178,7 +180,9 @@ TEST(LogicalWords, EvalLogicalAndOnOff) {
     bool err = !c.err;
     const bool v = eval_logical(c.word, err);
     EXPECT_EQ(err, c.err) << c.word;
-    if (!c.err) EXPECT_EQ(v, c.value) << c.word;
+    if (!c.err) {
+      EXPECT_EQ(v, c.value) << c.word;
+    }
   }
   EXPECT_EQ(on_off_logic(true), "ON      ");
   EXPECT_EQ(on_off_logic(false), "OFF     ");
