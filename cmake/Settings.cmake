@@ -3,10 +3,10 @@
 # A value may begin with "$NAME" or "~": it is expanded when the program runs.
 set(MORVELIN_SAMPLE_DIR "${PROJECT_SOURCE_DIR}/sample-data")
 
-set(MORVELIN_RAW_ONLINE_DIR "$TROV_ONLINE/raw" CACHE STRING
-    "Online raw turn-by-turn data tree (holds the %02d/ subdirectories)")
+set(MORVELIN_RAW_ONLINE_DIR "$TROV_ONLINE" CACHE STRING
+    "Root of the online raw data tree: files in ROOT/instr/data/tbpmII/raw/NN/, beside its file.idx")
 set(MORVELIN_RAW_OFFLINE_DIR "${MORVELIN_SAMPLE_DIR}/raw_offline" CACHE STRING
-    "Offline raw turn-by-turn data tree, searched when a file is not online")
+    "Root of the offline raw data tree (ROOT/instr/data/tbpmII/raw/NN/), searched when a file is not online")
 set(MORVELIN_ARCHIVE_TBPM_DIR "${MORVELIN_SAMPLE_DIR}/archive/tbpm" CACHE STRING
     "Archive of first-generation turn-by-turn text files (tbpm*)")
 set(MORVELIN_ARCHIVE_RD_DIR "${MORVELIN_SAMPLE_DIR}/archive/rd" CACHE STRING
@@ -36,6 +36,6 @@ morvelin_settings_library(settings
   "${MORVELIN_ARCHIVE_TBPM_DIR}" "${MORVELIN_ARCHIVE_RD_DIR}"
   "${MORVELIN_SIM_DIR}" "${MORVELIN_ORBIT_DIR}")
 morvelin_settings_library(settings_fixture
-  "$TROV_ONLINE/raw" "${MORVELIN_FIXTURE_DIR}/raw_offline"
+  "$TROV_ONLINE" "${MORVELIN_FIXTURE_DIR}/raw_offline"
   "${MORVELIN_FIXTURE_DIR}/archive/tbpm" "${MORVELIN_FIXTURE_DIR}/archive/rd"
   "${MORVELIN_FIXTURE_DIR}/sim" "${MORVELIN_FIXTURE_DIR}/orbits")

@@ -1,0 +1,291 @@
+// Reader of raw BPM data files: finds the file in the online or offline
+// tree, releases the loaded file and reads the new one section by section.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "support/filename.hpp"
+#include "support/settings.hpp"
+#include "tbpmfio/api/tbpm_rawfile.hpp"
+#include "tbpmfio/code/rdv3_records.hpp"
+#include "tbpmfio/code/tbpmfio_bind.hpp"
+#include "tbpmfio/code/tbpmfio_state.hpp"
+
+namespace tbpmfio {
+
+namespace {
+
+constexpr const char* reader_name = "tbpm_read_rawfile_extended";
+// Shortest possible data row: "0 0 0 0 0 0" and its line feed.
+constexpr long long min_row_bytes = 12;
+
+// The raw-data directory of a tree: its root and "instr/data/tbpmII/raw/".
+std::string raw_tree(const std::string& root_setting) {
+  std::string root;
+  support::fullfilename(root_setting, root);
+  while (!root.empty() && root.back() == ' ') root.pop_back();
+  if (!root.empty() && root.back() != '/') root += '/';
+  return root + "instr/data/tbpmII/raw/";
+}
+
+std::string file_path(const std::string& tree, std::int32_t n) {
+  char subdir[6];
+  tbpmfio_file_subdir(n, subdir);
+  char name[32];
+  std::snprintf(name, sizeof name, "RD-%06d.dat", n);
+  return tree + subdir + name;
+}
+
+bool can_stat(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void open_error(const std::string& path, int err) {
+  std::cout << "[" << reader_name << "] ERROR opening data file " << path << "!\n";
+  std::cout.flush();
+  std::cerr << reader_name << ": " << std::strerror(err) << "\n";
+}
+
+// The whole file into `text`; false (errno set) when it cannot be read.
+bool slurp(const std::string& path, std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool bad = std::ferror(f) != 0;
+  const int err = errno;
+  std::fclose(f);
+  if (bad) errno = err;
+  return !bad;
+}
+
+std::string inst_name(int i, const RDV3_INST_DATA& in) {
+  return "instrument " + std::to_string(i + 1) + " (" + in.location + ")";
+}
+
+// Checks the header counts against the limits and the file's size before
+// anything is allocated by them. 0 when they are sound.
+int check_counts(TBPMFIO_STREAM* fp, const RDV3_FILE_HEADER& h, const std::string& path, bool* reported) {
+  const long l_inst = RDV3_header_specs[11].line_read;
+  const long l_bunch = RDV3_header_specs[12].line_read;
+  const long l_turn = RDV3_header_specs[13].line_read;
+  if (h.num_instruments < 1) {
+    std::cout << "Error: Empty RD file, no instruments, " << path << "\n";
+    *reported = true;
+    return 1;
+  }
+  if (h.num_instruments > 120)
+    return tbpmfio_fail(fp, l_inst, "Num_Instruments " + std::to_string(h.num_instruments) + " is more than 120");
+  if (h.num_bunches < 1) {
+    std::cout << "Error: Empty RD file, no bunches, " << path << "\n";
+    *reported = true;
+    return 1;
+  }
+  if (h.num_turns < 0)
+    return tbpmfio_fail(fp, l_turn, "Number_of_Turns " + std::to_string(h.num_turns) + " is negative");
+  int set_bits = 0;
+  for (int r = 0; r < 40; ++r)
+    for (int b = 0; b < 16; ++b) set_bits += (h.bunch_pattern[r] >> b) & 1;
+  if (set_bits != h.num_bunches)
+    return tbpmfio_fail(fp, l_bunch,
+                        "Number_of_Bunches " + std::to_string(h.num_bunches) + " differs from the " +
+                            std::to_string(set_bits) + " bunches set in the bunch pattern");
+  const long long per_inst = static_cast<long long>(h.num_bunches) * h.num_turns;
+  const long long rows = per_inst * h.num_instruments;
+  const long long left = static_cast<long long>(fp->text.size() - fp->pos);
+  if (per_inst > 0x7FFFFFFFLL || rows > left / min_row_bytes)
+    return tbpmfio_fail(fp, l_turn,
+                        std::to_string(h.num_instruments) + " instruments x " + std::to_string(h.num_bunches) +
+                            " bunches x " + std::to_string(h.num_turns) + " turns are more data rows than the " +
+                            std::to_string(left) + " bytes left in the file can hold");
+  return 0;
+}
+
+// Reads the data block of instrument i. 0: complete; 1: stop the read;
+// 2: the block ended early at a labelled line (given back for the next
+// instrument), reading goes on.
+int read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
+  RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
+  const int nb = p_v3_file_header->num_bunches;
+  const int nt = p_v3_file_header->num_turns;
+
+  // The comment lines and the data-start line behind the header.
+  TBPMFIO_ROW_VALUES scratch;
+  tbpmfio_bind_data_row(&scratch);
+  tbpmfio_rw_file_section(fp, TBPMFIO_READ, 1, RDV3_raw_data_spec);
+  switch (tbpmfio_last_scan) {
+    case TBPMFIO_DATA_START:
+      break;
+    case TBPMFIO_END_OF_FILE:
+      return tbpmfio_fail(fp, fp->line_no, "file ends where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
+    case TBPMFIO_PUSHED_BACK:
+      return tbpmfio_fail(fp, fp->line_no + 1, "labelled line where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
+    case TBPMFIO_CONVERTED:
+      return tbpmfio_fail(fp, fp->line_no, "data row where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
+    default:
+      return 1;
+  }
+
+  tbpmfio_bind_data_row(v);
+  double inv_gain[2][4];
+  bool zero_gain[2] = {false, false};
+  for (int tb = 0; tb < 2; ++tb)
+    for (int c = 0; c < 4; ++c) {
+      zero_gain[tb] = zero_gain[tb] || in.gain_coeffs[tb][c] == 0.0f;
+      inv_gain[tb][c] = 1.0 / static_cast<double>(in.gain_coeffs[tb][c] == 0.0f ? 1.0f : in.gain_coeffs[tb][c]);
+    }
+  const float coeffs[2] = {in.horz_coeff, in.vert_coeff};
+  std::int32_t* raw[4] = {in.TIraw.data(), in.BIraw.data(), in.BOraw.data(), in.TOraw.data()};
+  float* cor[4] = {in.TIcorrected.data(), in.BIcorrected.data(), in.BOcorrected.data(), in.TOcorrected.data()};
+  const long long total = static_cast<long long>(nb) * nt;
+  std::size_t w = 0;
+  for (int b = 0; b < nb; ++b) {
+    for (int t = 0; t < nt; ++t, ++w) {
+      if (tbpmfio_rw_file_section(fp, TBPMFIO_READ, 1, RDV3_raw_data_spec) == 1) {
+        if (tbpmfio_last_scan != TBPMFIO_PUSHED_BACK) return 1;
+        tbpmfio_fail(fp, fp->line_no + 1,
+                     "data block of " + inst_name(i, in) + " ends after " + std::to_string(w) + " of " +
+                         std::to_string(total) + " rows");
+        return 2;
+      }
+      if (tbpmfio_last_scan == TBPMFIO_END_OF_FILE)
+        return tbpmfio_fail(fp, fp->line_no,
+                            "file ends after " + std::to_string(w) + " of " + std::to_string(total) +
+                                " data rows of " + inst_name(i, in));
+      if (tbpmfio_last_scan == TBPMFIO_DATA_START)
+        return tbpmfio_fail(fp, fp->line_no, "second \"--BEGIN DATA--\" inside the data block of " + inst_name(i, in));
+      const int tb = v->timing_block;
+      if (tb != 0 && tb != 1)
+        return tbpmfio_fail(fp, fp->line_no, "timing block " + std::to_string(tb) + " is neither 0 nor 1");
+      if (zero_gain[tb])
+        return tbpmfio_fail(fp, fp->line_no,
+                            "a gain coefficient of timing block " + std::to_string(tb) + " of " + inst_name(i, in) +
+                                " is 0");
+      in.timing_blocks[static_cast<std::size_t>(b)] = tb;
+      in.phase_words[w] = v->phase_word;
+      float cv[4];
+      for (int c = 0; c < 4; ++c) {
+        raw[c][w] = v->card[c];
+        const float d = static_cast<float>(v->card[c]) - in.pedestals[tb][c];
+        cv[c] = static_cast<float>(inv_gain[tb][c] * static_cast<double>(d));
+        cor[c][w] = cv[c];
+      }
+      in.Xpos[w] = tbpmfio_compute_pos(0, coeffs, cv[0], cv[1], cv[2], cv[3]);
+      in.Ypos[w] = tbpmfio_compute_pos(1, coeffs, cv[0], cv[1], cv[2], cv[3]);
+      const std::uint32_t pw = static_cast<std::uint32_t>(v->phase_word);
+      in.X_phase_words[w] = static_cast<std::int32_t>((pw >> 19) & 511u);
+      in.Y_phase_words[w] = static_cast<std::int32_t>((pw >> 10) & 511u);
+      in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);
+    }
+  }
+  return 0;
+}
+
+// Only comment and blank lines may follow the last data block.
+void check_end(TBPMFIO_STREAM* fp) {
+  const char* line;
+  std::size_t len;
+  bool terminated;
+  while (tbpmfio_getline(fp, &line, &len, &terminated)) {
+    std::size_t k = 0;
+    while (k < len && (line[k] == ' ' || line[k] == '\t' || line[k] == '\r')) ++k;
+    if (k == len || line[k] == '#') continue;
+    tbpmfio_fail(fp, fp->line_no, "more lines behind the data block of the last instrument");
+    return;
+  }
+}
+
+}  // namespace
+
+int tbpm_read_rawfile(const std::int32_t* file_idx) {
+  if (file_idx == nullptr) return 1;
+  return tbpm_read_rawfile_extended(file_idx, "");
+}
+
+int tbpm_read_rawfile_from_fullfilename(const char* paramfilename) {
+  const std::int32_t zero = 0;
+  if (paramfilename == nullptr || *paramfilename == '\0') return 1;
+  return tbpm_read_rawfile_extended(&zero, paramfilename);
+}
+
+int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfilename) {
+  std::string path;
+  if (paramfilename != nullptr && *paramfilename != '\0') {
+    path = paramfilename;
+    if (!can_stat(path)) {
+      std::cout << "Unable to stat " << path << "\n";
+      return 1;
+    }
+  } else {
+    const std::int32_t n = file_idx ? *file_idx : -1;
+    if (n < 0 || n > 9999999) {
+      std::cout << "Error: RD file number " << n << " is outside 0 to 9999999\n";
+      return 1;
+    }
+    path = file_path(raw_tree(settings::raw_online_dir()), n);
+    if (!can_stat(path)) {
+      std::cout << "Unable to stat " << path << "\n";
+      path = file_path(raw_tree(settings::raw_offline_dir()), n);
+      if (!can_stat(path)) {
+        std::cout << "Unable to stat " << path << "\n";
+        return 1;
+      }
+    }
+  }
+  TBPMFIO_STREAM s;
+  if (!slurp(path, s.text)) {
+    open_error(path, errno);
+    return 1;
+  }
+
+  // From here on the new file replaces the loaded one.
+  tbpmfio_release_file();
+  p_v3_file_header = std::make_unique<RDV3_FILE_HEADER>();
+  p_v3_trov_header = std::make_unique<RDV3_TROV_HEADER>();
+  RDV3_FILE_HEADER& h = *p_v3_file_header;
+  std::snprintf(h.full_filename, sizeof h.full_filename, "%s", path.c_str());
+  inst_count_g = 0;
+  tbpmfio_memory_allocated = 1;
+  for (int r = 0; r < num_RDV3_header_specs; ++r) RDV3_header_specs[r].line_read = 0;
+  for (int r = 0; r < num_RDV3_trov_specs; ++r) RDV3_trov_specs[r].line_read = 0;
+  for (int r = 0; r < num_RDV3_inst_header_specs; ++r) RDV3_inst_header_specs[r].line_read = 0;
+
+  bool reported = false;
+  tbpmfio_bind_file_header(&h);
+  if (tbpmfio_rw_file_header(&s, TBPMFIO_READ) == 0) {
+    tbpmfio_bind_trov_header(p_v3_trov_header.get());
+    if (tbpmfio_rw_trov_header(&s, TBPMFIO_READ) == 0 && check_counts(&s, h, path, &reported) == 0) {
+      p_v3_inst_array.resize(static_cast<std::size_t>(h.num_instruments));
+      TBPMFIO_ROW_VALUES row;
+      for (int i = 0; i < h.num_instruments; ++i) {
+        tbpmfio_v3_inst_alloc(i);
+        tbpmfio_bind_instrument(&p_v3_inst_array[static_cast<std::size_t>(i)]);
+        if (tbpmfio_rw_instrument_header(&s, TBPMFIO_READ) != 0) break;
+        tbpmfio_strip(p_v3_inst_array[static_cast<std::size_t>(i)].location);
+        if (read_data_block(&s, i, &row) == 1) break;
+      }
+      if (!s.failed) check_end(&s);
+    }
+  }
+  // The tables keep no pointers into records of a file that may be released.
+  tbpmfio_bind_file_header(nullptr);
+  tbpmfio_bind_trov_header(nullptr);
+  tbpmfio_bind_instrument(nullptr);
+  tbpmfio_bind_data_row(nullptr);
+
+  if (reported) return 1;
+  if (s.failed) {
+    std::cout << "Error: bad RD file " << path << ", line " << s.err_line << ": " << s.err_text << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tbpmfio

@@ -1,0 +1,29 @@
+// Process-wide state of the raw-file library: the one loaded file.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "tbpmfio/code/rdv3_records.hpp"
+
+namespace tbpmfio {
+
+extern std::unique_ptr<RDV3_FILE_HEADER> p_v3_file_header;
+extern std::unique_ptr<RDV3_TROV_HEADER> p_v3_trov_header;
+// The instruments read so far, in file order (fewer than num_instruments
+// when a read stopped early).
+extern std::vector<RDV3_INST_DATA> p_v3_inst_array;
+extern std::int32_t tbpmfio_memory_allocated;
+extern std::int32_t inst_count_g;
+extern std::int32_t Integer_Constant;
+extern float Float_Constant;
+extern std::FILE* tbpmfio_file_pointer;
+
+// Per-instrument arrays, sized by the loaded file header.
+int tbpmfio_v3_inst_alloc(int iidx);
+int tbpmfio_v3_free_inst_mem(int iidx);
+// Releases the loaded file (all records and arrays).
+void tbpmfio_release_file();
+
+}  // namespace tbpmfio
