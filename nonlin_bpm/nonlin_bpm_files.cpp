@@ -2,6 +2,7 @@
 #include "nonlin_bpm/nonlin_bpm_files.hpp"
 
 #include <cstdlib>
+#include <iostream>
 
 #include "support/file_slots.hpp"
 #include "support/filename.hpp"
@@ -12,6 +13,8 @@ std::string rtrim(std::string_view s) {
   std::size_t e = s.find_last_not_of(" \t");
   return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
 }
+
+void say(std::string_view text) { std::cout << ' ' << text << '\n'; }
 
 std::string expand_data_name(std::string_view name) {
   if (!name.empty() && name[0] == '$') {

@@ -10,6 +10,10 @@ namespace nonlin_bpm {
 
 std::string rtrim(std::string_view s);
 
+// One console line of the reconstruction's own diagnostics: a blank and the
+// text, never broken across lines.
+void say(std::string_view text);
+
 // Expands "$VAR/..." and "~/..."; a variable that is not set (or blank) ends
 // the program with a fatal input error that names it, rather than opening a
 // literal "$VAR/..." path.

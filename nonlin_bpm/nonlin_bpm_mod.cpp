@@ -110,8 +110,8 @@ void nonlin_bpm_init() {
       double c1 = 0, c2 = 0, c3 = 0, c4 = 0;
       if (f.read_record(i, c1, c2, c3, c4) != support::list_status::ok) break;
       if (i < 1 || i > n_bpm_calib) {
-        support::write_list(std::cout, "nonlin_bpm: BPM number out of range 1..120 in file: ", name);
-        support::write_list(std::cout, "line", f.record_line(), ": ", f.record_text());
+        say("nonlin_bpm: BPM number out of range 1..120 in file: " + name);
+        say("line " + std::to_string(f.record_line()) + ": " + f.record_text());
         support::err_exit();
       }
       calib_struct& cb = bpm_calib(i);
@@ -135,8 +135,9 @@ void nonlin_bpm_init() {
     for (int i = 1; i <= n_bpm_calib; ++i) {
       int b = ix_bad_button(i);
       if (b < 0 || b > 4) {
-        support::write_list(std::cout, "nonlin_bpm: bad button number", b, "for BPM", i, "in file: ", name);
-        support::write_list(std::cout, "nonlin_bpm: a bad button is 1..4, or 0 for none");
+        say("nonlin_bpm: bad button number " + std::to_string(b) + " for BPM " + std::to_string(i) +
+            " in file: " + name);
+        say("nonlin_bpm: a bad button is 1..4, or 0 for none");
         support::err_exit();
       }
       bpm_calib(i).ix_bad_button = b;
@@ -159,11 +160,8 @@ void nonlin_bpm_init_offsets() {
     if (st == support::list_status::end_of_file) break;
     if (st != support::list_status::ok || i < 1 || i > n_bpm_calib) {
       support::write_list(std::cout, "ERROR IN NONLIN_BPM_INIT_OFFSETS. ERROR READING FILE: ", name);
-      if (st == support::list_status::ok)
-        support::write_list(std::cout, "BPM number out of range 1..120 at line", f.record_line(), ": ",
-                            f.record_text());
-      else
-        support::write_list(std::cout, "at line", f.record_line(), ": ", f.record_text());
+      say((st == support::list_status::ok ? "BPM number out of range 1..120 at line " : "at line ") +
+          std::to_string(f.record_line()) + ": " + f.record_text());
       support::err_exit();
     }
     bpm_calib(i).offset(2) = off_v;

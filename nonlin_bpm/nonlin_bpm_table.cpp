@@ -30,8 +30,8 @@ bool strictly_monotonic(const std::vector<double>& v) {
 }
 
 [[noreturn]] void table_error(const std::string& file, const std::string& what) {
-  support::write_list(std::cout, "nonlin_bpm: bad lookup table ", file);
-  support::write_list(std::cout, "nonlin_bpm: ", what);
+  say("nonlin_bpm: bad lookup table " + file);
+  say("nonlin_bpm: " + what);
   support::err_exit();
 }
 
@@ -203,8 +203,8 @@ void read_input_file(std::string_view filename, int sym_type, table_struct& tabl
         for (int s = 1; s <= 3; ++s) g.response_mat(r)(s) = inv[(s - 1) * 3 + (r - 1)];
     }
   if (n_singular > 0)
-    support::write_list(std::cout, "nonlin_bpm:", n_singular,
-                        " grid points have a singular normal matrix and are not used; table ", name);
+    say("nonlin_bpm: " + std::to_string(n_singular) +
+        " grid points have a singular normal matrix and are not used; table " + name);
 }
 
 }  // namespace nonlin_bpm
