@@ -1,0 +1,23 @@
+// Processing of one BPM of the run: drop the orbits without signal, give
+// every orbit with four non-zero integer buttons its difference-over-sum
+// position, write the raw-data lines and the orbit-table row, fit the gains
+// in four passes, average the accepted passes, write the fitted-data table
+// and the summary and error rows, and keep the plot column.
+#pragma once
+#include <array>
+
+namespace morvelin {
+
+// Difference over sum of four integer buttons (none 0, sum not 0), with the
+// scale factors of the BPM's kind; each product of a difference and its
+// factor is formed in single precision.
+void xy_position(int bpm, const std::array<long long, 4>& det, double& h, double& v);
+
+// The loop body for loop value m. Returns true when the loop must end (a
+// single chosen BPM was processed or found without data).
+bool process_bpm(int m);
+
+// Resets what the loop keeps between BPMs (tests).
+void reset_per_bpm_state();
+
+}  // namespace morvelin

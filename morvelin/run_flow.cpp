@@ -1,0 +1,278 @@
+#include "morvelin/run_flow.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "acquisition/fake_data.hpp"
+#include "acquisition/turn_by_turn.hpp"
+#include "gain_fit/gain_fit_mod.hpp"
+#include "morvelin/output_directory.hpp"
+#include "morvelin/per_bpm.hpp"
+#include "morvelin/run_state.hpp"
+#include "reports/raw_data.hpp"
+#include "reports/summary.hpp"
+#include "support/file_slots.hpp"
+#include "support/fixed_text.hpp"
+#include "support/fortran_format.hpp"
+#include "support/prompts.hpp"
+#include "support/strings.hpp"
+
+#if __has_include("acquisition/stored_orbit.hpp")
+#include "acquisition/stored_orbit.hpp"
+#define MORVELIN_HAS_STORED_ORBITS 1
+#else
+#define MORVELIN_HAS_STORED_ORBITS 0
+#endif
+
+namespace morvelin {
+
+namespace gf = gain_fit;
+
+namespace {
+
+run_state the_run;
+plot_columns the_plot;
+gf::orbit_store orbit_data_save;  // orbits of the earlier turn-by-turn files
+
+constexpr int tbt_bpm_count = 120;    // BPM numbers of the turn-by-turn loop
+constexpr int orbit_bpm_count = 100;  // detectors of a stored orbit file
+
+// One free-format value from standard input (empty lines passed over); end
+// of input or a value of the wrong kind ends the run with an input error.
+template <class T>
+void read_value(T& v, const char* what) {
+  const auto st = support::list_read(std::cin, v);
+  if (st == support::list_status::end_of_file) support::fatal_input_error("End of input at the question", "");
+  if (st != support::list_status::ok) support::fatal_input_error(what, "");
+}
+
+std::string read_line_or_stop() {
+  std::string line;
+  if (!std::getline(std::cin, line)) support::fatal_input_error("End of input at the question", "");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string first20(const std::string& s) { return support::ftext(s, 20); }
+
+void fake_path(run_state& r) {
+  acquisition::get_fake_data();
+  r.norbits_save = gf::norbits;
+  r.files_so_far = 1;
+  r.rd_files(1) = first20(gf::in_file_0);
+  support::fassign(r.type, "fake");
+  std::string truth = " truth = ", inverse = " inverse = ";
+  for (int k = 1; k <= 4; ++k) {
+    truth += reports::es12(reports::ratio_or_zero(gf::gain(k), gf::gain(1)));
+    inverse += reports::es12(reports::ratio_or_zero(gf::gain(1), gf::gain(k)));
+  }
+  std::cout << truth << '\n' << inverse << '\n';
+  r.bpm_count = gf::bpm;
+  gf::bpm = -1;
+}
+
+void turn_by_turn_path(run_state& r) {
+  r.n_so_far = 0;
+  r.files_so_far = 0;
+  bool another = true;
+  while (another) {
+    support::in4get(" Compute positions (x,y) using nonlin BPM for N orbits (def N=0) ", r.max_nonlin_positions);
+    if (r.n_so_far > 0) orbit_data_save = gf::orbit_data;
+    acquisition::get_turn_by_turn(support::ftext(r.directory, 16), r.max_nonlin_positions);
+    r.bpm_count = tbt_bpm_count;
+    support::write_list(std::cout, " Norbits = ", gf::norbits);
+    support::write_list(std::cout, " Number of orbits so far ", r.n_so_far + gf::norbits);
+    if (r.n_so_far + gf::norbits > gf::max_orbits) {
+      // The store holds 3000 orbits: this file is not used and not listed.
+      std::cout << " ERROR: the orbits of " << support::trim_right(gf::in_file_0) << " would bring the total to "
+                << r.n_so_far + gf::norbits << ", more than the " << gf::max_orbits
+                << " orbits the store holds: file not used; going on with the " << r.n_so_far
+                << " orbits read before it" << '\n';
+      if (r.n_so_far > 0) {
+        gf::orbit_data = orbit_data_save;
+      } else {
+        gf::orbit_data.clear();
+      }
+      break;
+    }
+    if (r.n_so_far > 0) merge_orbits(r.n_so_far, gf::norbits);
+    r.files_so_far += 1;
+    r.rd_files(r.files_so_far) = first20(gf::in_file_0);
+    r.n_so_far += gf::norbits;
+    r.norbits_save = r.n_so_far;
+    std::cout << " Another RD file ? (y/n) " << std::flush;
+    const std::string yn = read_line_or_stop();
+    another = yn.empty() || yn[0] != 'n';
+    if (another && r.files_so_far >= reports::max_rd_files) {
+      std::cout << " ERROR: at most " << reports::max_rd_files
+                << " turn-by-turn files can be read in one run: no further file is read" << '\n';
+      another = false;
+    }
+  }
+  orbit_data_save.clear();  // its memory is not needed any more
+}
+
+void stored_orbit_path(run_state& r) {
+#if MORVELIN_HAS_STORED_ORBITS
+  acquisition::get_orbit_data();
+  // Stored orbit files hold detectors 0..100; every orbit read is filtered.
+  r.norbits_save = gf::norbits;
+  r.bpm_count = orbit_bpm_count;
+#else
+  (void)r;
+  std::cout << " ERROR: the stored-orbit input (O) is not available in this version of the program" << '\n';
+  std::cout.flush();
+  std::exit(1);
+#endif
+}
+
+void choose_bpm() {
+  while (true) {
+    std::cout << " which bpm ? (-1 for all)" << std::flush;
+    read_value(gf::bpm, "An integer BPM number was expected");
+    if (gf::bpm == -1) return;
+    for (int k = 1; k <= 100; ++k)
+      if (gf::dets(k) == gf::bpm) return;
+    support::write_list(std::cout, " No data for bpm ", gf::bpm, "  choose another");
+    support::write_list(std::cout, " Available bpms are: ");
+    for (int line = 0; line < 5; ++line) {
+      std::string s;
+      for (int k = 1; k <= 20; ++k) s += support::fmt_i(gf::dets(line * 20 + k), 4);
+      std::cout << s << '\n';
+    }
+  }
+}
+
+void read_fitted_gains(run_state& r) {
+  r.answer = "N";
+  if (gf::expert) support::read_string(" Read fitted gains ", "N", r.answer);
+  r.answer.resize(1, ' ');
+  support::upcase_string(r.answer);
+  if (r.answer != "Y") return;
+  reports::read_tbpmii_button_gain(r.fit_gain_file, r.old_comments_list, r.table0_bpm_data, r.table1_bpm_data);
+  r.fit_gain.assign(gf::max_bpm + 1, gf::buttons4{});
+  const float limit = 0.3f;
+  for (int m = 0; m <= tbt_bpm_count; ++m) {
+    const auto& t = r.table0_bpm_data[static_cast<std::size_t>(m)];
+    gf::buttons4& fg = r.fit_gain[static_cast<std::size_t>(m)];
+    fg(1) = t.button(1).range(0);
+    fg(2) = t.button(2).range(0);
+    fg(3) = t.button(0).range(0);
+    fg(4) = t.button(3).range(0);
+    bool off = false;
+    for (int k = 1; k <= 4; ++k) off = off || std::fabs(fg(k) - 1.0) > static_cast<double>(limit);
+    if (off) fg.fill(1.0);
+  }
+}
+
+}  // namespace
+
+run_state& run() { return the_run; }
+plot_columns& plot() { return the_plot; }
+
+void reset_run_state() {
+  the_run = run_state{};
+  the_run.rd_files.fill(std::string(20, ' '));
+  orbit_data_save.clear();
+  reset_per_bpm_state();
+}
+
+void merge_orbits(int n_so_far, int norbits_new) {
+  const auto ns = static_cast<std::size_t>(n_so_far);
+  const auto nn = static_cast<std::size_t>(norbits_new);
+  for (int b = 0; b <= gf::max_bpm; ++b) {
+    const gf::bpm_struct* saved = orbit_data_save.bpm_block(b);
+    const gf::bpm_struct* fresh = gf::orbit_data.bpm_block(b);
+    if (!saved && !fresh) continue;
+    gf::bpm_struct* w = gf::orbit_data.bpm_block_for_write(b);
+    // New orbits move up behind the saved ones (from the top: the ranges overlap).
+    if (fresh) {
+      std::copy_backward(w, w + nn, w + ns + nn);
+    } else {
+      std::fill(w + ns, w + ns + nn, gf::bpm_struct{});
+    }
+    if (saved) {
+      std::copy(saved, saved + ns, w);
+    } else {
+      std::fill(w, w + ns, gf::bpm_struct{});
+    }
+  }
+  for (int i = norbits_new; i >= 1; --i) gf::orbit_data(n_so_far + i).current = gf::orbit_data(i).current;
+  const gf::orbit_store& saved_store = orbit_data_save;
+  for (int i = 1; i <= n_so_far; ++i) gf::orbit_data(i).current = saved_store(i).current;
+}
+
+int run_morvelin() {
+  reset_run_state();
+  run_state& r = the_run;
+
+  create_output_directory(r.directory);
+  gf::expert = false;
+  gf::const_ = 0.0;  // the constant the first raw-data table shows
+
+  std::cout << " TBT data (T), Orbit data(O) or fake data (F) ? " << std::flush;
+  read_value(r.answer, "A letter T, O or F was expected");
+  support::upcase_string(r.answer);
+
+  if (r.answer == "F") {
+    fake_path(r);
+  } else if (r.answer == "T") {
+    turn_by_turn_path(r);
+  } else if (r.answer == "O") {
+    stored_orbit_path(r);
+  } else {
+    std::cout << " No data source " << r.answer << ": no data read" << '\n';
+    r.norbits_save = 0;
+    r.bpm_count = -1;
+  }
+
+  if (r.answer != "F") choose_bpm();
+
+  const std::string summary = reports::table_path(r.directory, reports::input_table_name(gf::in_file_0) + "_out");
+  support::fassign(r.out_file, summary);
+  std::cout << " Data written to file " << r.out_file << '\n';
+
+  switch (gf::gain_correct) {
+    case 3: support::fassign(r.type, "gain_and_pedestal_correction"); break;
+    case 2: support::fassign(r.type, "pedestal but no gain correction"); break;
+    case 1: support::fassign(r.type, "no_gain_or_pedestal_correction"); break;
+    default:
+      if (r.answer != "F") support::fassign(r.type, "unknown_correction");
+  }
+
+  open_orbit_table(r.directory);
+
+  {
+    const gf::orbit_store& store = gf::orbit_data;
+    std::string line = " morvelin,1,50 ";
+    for (int k = 1; k <= 4; ++k) line += reports::es12(store(1).detector(50).button(k));
+    std::cout << line << '\n';
+  }
+  gf::weight = 0.0;
+  read_fitted_gains(r);
+
+  r.just_one = gf::bpm > 0;
+  the_plot.j = 0;
+  open_file_list(r.directory);
+
+  if (r.just_one) {
+    process_bpm(0);
+  } else {
+    for (int m = 0; m <= r.bpm_count; ++m)
+      if (process_bpm(m)) break;
+  }
+
+  close_file_list();
+  close_orbit_table();
+  std::cout << "output written to directory " << support::trim_right(r.directory) << '\n';
+
+  // Every table and listing is complete on disk before the run ends.
+  reports::close_bpm_raw_data();
+  reports::close_summary_tables();
+  support::unit_flush(11);
+  std::cout.flush();
+  return 0;
+}
+
+}  // namespace morvelin
