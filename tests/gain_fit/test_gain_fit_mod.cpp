@@ -87,9 +87,5 @@ TEST(OrbitStore, PeakMemoryOf113BpmsTimes3000OrbitsWithACopy) {
   const long kb = std::stol(r.out);
   std::cout << "peak resident memory, 113 BPMs x 3000 orbits + saved copy: " << kb / 1024 << " MB\n";
   RecordProperty("VmHWM_kB", static_cast<int>(kb));
-#if defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(kb, 150 * 1024 + 100 * 1024);  // the sanitizer's own bookkeeping comes on top
-#else
   EXPECT_LT(kb, 150 * 1024);
-#endif
 }
