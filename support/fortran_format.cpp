@@ -155,33 +155,16 @@ void list_writer::put(const std::string& item, bool is_text) {
   const bool first = line_.empty();
   if (first) line_ = " ";
   const bool sep = !first && !(is_text && last_was_text_);
-  auto new_line = [this] {
+  if (!first && line_.size() + (sep ? 1 : 0) + item.size() > record_width) {
+    // The item goes to a new line, whose leading blank separates it. An item
+    // longer than a whole line is not split (file names stay whole).
     done_ += line_;
     done_ += '\n';
     line_ = " ";
-  };
-  if (!is_text) {
-    if (!first && line_.size() + (sep ? 1 : 0) + item.size() > record_width) {
-      new_line();
-    } else if (sep) {
-      line_ += ' ';
-    }
-    line_ += item;
-  } else {
-    if (sep) {
-      if (line_.size() + 1 > record_width)
-        new_line();
-      else
-        line_ += ' ';
-    }
-    std::size_t at = 0;
-    while (at < item.size()) {
-      if (line_.size() >= record_width) new_line();
-      const std::size_t n = std::min(record_width - line_.size(), item.size() - at);
-      line_.append(item, at, n);
-      at += n;
-    }
+  } else if (sep) {
+    line_ += ' ';
   }
+  line_ += item;
   last_was_text_ = is_text;
 }
 

@@ -33,8 +33,9 @@ std::string fmt_a(std::string_view s, int w);
 // behind a separating blank (fixed point followed by 5 blanks when the
 // magnitude lies in 0.1 .. 1e17, else "1.0000000000000001E-005"), logicals as
 // T or F behind a blank; a blank separates a number from a neighbouring text,
-// adjacent texts are joined. A number that would pass column 80 goes to a new
-// line, a text is continued there; each new line again starts with a blank.
+// adjacent texts are joined. An item that would pass column 80 goes to a new
+// line, which again starts with a blank; an item longer than a line is not
+// split.
 // No item at all gives an empty line.
 class list_writer {
  public:
