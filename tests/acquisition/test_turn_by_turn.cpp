@@ -7,12 +7,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
+#include "acquisition/text_files.hpp"
 #include "acquisition/turn_by_turn.hpp"
 #include "gain_fit/gain_fit_mod.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
+#include "support/settings.hpp"
 #include "tests/tbt/tbt_test_fixture.hpp"
 
 namespace {
@@ -20,6 +23,13 @@ namespace {
 using gain_fit::orbit_data;
 using tbt_test::console;
 using tbt_test::model_signal;
+
+// The echo of the full input name as free-format output lays it out.
+std::string in_file_echo(const std::string& path) {
+  std::ostringstream os;
+  support::write_list(os, "in_file = ", support::ftext(path, 100));
+  return os.str();
+}
 
 bool failed_run(int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }
 
@@ -31,6 +41,7 @@ class TurnByTurn : public ::testing::Test {
     std::filesystem::create_directories(outdir);
     gain_fit::reset_gain_fit_mod();
     acquisition::reset_turn_by_turn_state();
+    acquisition::reset_text_files_state();
   }
   // A pair N, N - 1 of model files; file N - 1 has the BPMs in another
   // order (so other signals) and lacks 14W.
@@ -66,9 +77,9 @@ TEST_F(TurnByTurn, WholeDialogueForARawPair) {
             " (1=no_correct, 2=pedestal correct, 3=gain and pedestal correct )  gain correct =            3\n"
             " CORRECTING OFF-BY-ONE PROBLEM...\n"
             " Note: Hard wired bpm names for south arc bpms. \n"
-            " Success reading file    2500 total_current=   1.235E+02\n"
+            " Success reading file    2500 total_current=    1.235E+02\n"
             " CORRECTING OFF-BY-ONE PROBLEM...\n"
-            " Success reading file    2499 total_current=  9.8250E+01\n"
+            " Success reading file    2499 total_current=   9.8250E+01\n"
             " Bunch number?  bunch =          1\n"
             "Pedestal bunch number ? (0 if none) pedestal bunch =          0\n"
             " There is no pedestal bunch\n"
@@ -211,15 +222,15 @@ TEST_F(TurnByTurn, NegativeTurnLimitKeepsNoTurnAndBringsNoOrbits) {
 TEST_F(TurnByTurn, UnknownBunchIsAskedAgain) {
   fixture_gen::write_rawfile_number_file(root, 2501);
   write_pair(2500, 2);
+  // Empty lines are passed over at the bunch questions.
   const std::string out = run("2500\n1\n5\n0\n\n\n2\n0\n\n");
   EXPECT_NE(out.find(" Bunch number?  bunch =          5\n"
                      "Pedestal bunch number ? (0 if none) pedestal bunch =          0\n"
                      " there is data for bunches          1    2\n"
                      " try again\n"
-                     " Bunch number?  bunch =          5\n"),
+                     " Bunch number?  bunch =          2\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find(" bunch =          2\n"), std::string::npos);
   // Bunch number 2 is the file's bunch 3 (second bunch ordinal).
   EXPECT_EQ(orbit_data(1).detector(12).button(3), stored(1, 1, 0, 3));
 }
@@ -288,6 +299,58 @@ TEST(RdFileList, TenthEntryTakesTwoDigits) {
   const std::string text = tbt_test::read_file(dir + "/RDfiles_fitted.dat");
   EXPECT_NE(text.find("rdfile[9] =\"  2009\"\nnorbits[9] =\"******\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("rdfile[10] = \"  2010 \"\nnorbits[10] = \"    42 \"\n"), std::string::npos) << text;
+}
+
+// The archive copies come from the tbt_archive_fixture set-up test; these
+// cases run through the tbt_type_probe test that requires it.
+using DISABLED_TurnByTurnArchive = TurnByTurn;
+
+TEST_F(DISABLED_TurnByTurnArchive, EarlierVersionCopyIsReadAsText) {
+  fixture_gen::write_rawfile_number_file(root, 2601);
+  const std::string out = run("2600\n");
+  const std::string path = settings::archive_rd_dir() + "/02/RD-002600.dat";
+  EXPECT_NE(out.find(in_file_echo(path) + " tbt_file_type =            2\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Correct tbt data"), std::string::npos);
+  EXPECT_EQ(orbit_data(2).detector(12).button(1), 2100000.0);  // b1, the second value of the line
+  EXPECT_EQ(gain_fit::norbits, 2);
+}
+
+TEST_F(DISABLED_TurnByTurnArchive, ShortCopyIsProbedWithoutFault) {
+  fixture_gen::write_rawfile_number_file(root, 2621);
+  const std::string out = run("2620\n");
+  EXPECT_NE(out.find(" tbt_file_type =            2\n"), std::string::npos) << out;
+  EXPECT_EQ(gain_fit::norbits, 0);
+}
+
+TEST_F(DISABLED_TurnByTurnArchive, CopyOfTheCurrentLayoutMeansARawFile) {
+  fixture_gen::write_rawfile_number_file(root, 2611);
+  write_pair(2610, 3);
+  const std::string out = run("2610\n1\n1\n0\n\n");
+  EXPECT_NE(out.find(" tbt_file_type =            3\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find(" in_file = " + settings::archive_rd_dir()), std::string::npos);
+  EXPECT_EQ(gain_fit::norbits, 3);
+}
+
+TEST_F(DISABLED_TurnByTurnArchive, NamesOfTheOlderKinds) {
+  fixture_gen::write_rawfile_number_file(root, 2601);
+  std::string out = run("RDe-002630.dat\n");
+  EXPECT_NE(out.find(in_file_echo(settings::archive_rd_dir() + "/02/RDe-002630.dat") +
+                     " tbt_file_type =            4\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(orbit_data(1).detector(13).button(4), 3300000.0);
+  EXPECT_EQ(gain_fit::norbits, 1);
+
+  out = run("tbpm_29_tbtest.dat\n");
+  EXPECT_NE(out.find(in_file_echo(settings::archive_tbpm_dir() + "/29/tbpm_29_tbtest.dat") +
+                     " tbt_file_type =            1\n"),
+            std::string::npos)
+      << out;
+  // The same name again as the default: no number is made of it.
+  out = run("\n");
+  EXPECT_NE(out.find("(def = tbpm_29_tbtest.dat)"), std::string::npos) << out;
+  EXPECT_NE(out.find(" tbt_file_type =            1\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <string>
+#include <tuple>
 
 #include "support/fortran_format.hpp"
 #include "tbt/tbt_mod.hpp"
+#include "tools/fixture_gen/nonlin_tables.hpp"
 #include "tests/tbt/tbt_test_fixture.hpp"
 
 namespace {
@@ -132,26 +134,28 @@ TEST_F(TbtReader, DroppingTheLastTurnAlignsBothSides) {
 
 TEST_F(TbtReader, CorrectionModes) {
   auto spec = tbt_test::model_spec(2102, {"12W"}, {1}, 3);
-  // Physical buttons 1..4; button 3 (card 0) has a gain coefficient of 0.
+  // Physical buttons 1..4 (cards 1, 2, 0, 3). The file library refuses a
+  // gain coefficient of 0, so the reader's substitution of 1.0 for it
+  // cannot be reached through a file.
   spec.instruments[0].pedestals[0] = {20.5f, 10.0f, 30.25f, 5.0f};
-  spec.instruments[0].gain_coeffs[0] = {2.0f, 0.5f, 0.0f, 1.25f};
+  spec.instruments[0].gain_coeffs[0] = {2.0f, 0.5f, 4.0f, 1.25f};
   tbt_test::rebind_rows(spec);
   fixture_gen::write_rawfile(root, spec);
   const double ped[] = {20.5, 10.0, 30.25, 5.0};
-  const double gain[] = {2.0, 0.5, 0.0, 1.25};
+  const double gain[] = {2.0, 0.5, 4.0, 1.25};
 
   for (int mode = 1; mode <= 3; ++mode) {
     tbt_all_data_struct r;
     bool err = true;
     console con("");
-    tbt::tbt_read_data_file(2102, mode, true, r, err);
+    tbt::tbt_read_data_file(2102, mode, true, r, err, true, 0);
     con.restore();
     ASSERT_FALSE(err);
     const auto& p = r.bunch(1).bpm(12);
     for (int b = 1; b <= 4; ++b) {
-      const double g = gain[b - 1] == 0.0 ? 1.0 : gain[b - 1];
+      const double g = gain[b - 1];
       EXPECT_EQ(p.pedestal(b), ped[b - 1]);
-      EXPECT_EQ(p.gain(b), mode == 3 ? g : gain[b - 1]) << "mode " << mode << " button " << b;
+      EXPECT_EQ(p.gain(b), g) << "mode " << mode << " button " << b;
       for (int t = 1; t <= 3; ++t) {
         const double raw = fixture_gen::rawfile_adc(model_signal(0, 0, t - 1, b), static_cast<float>(ped[b - 1]),
                                                     static_cast<float>(gain[b - 1]));
@@ -264,6 +268,49 @@ TEST_F(TbtReader, BadCorrectionSwitchWithoutKnownBpmIsNoError) {
   con.restore();
   EXPECT_FALSE(err);
   EXPECT_EQ(con.out().find("BAD BUT_CORRECT"), std::string::npos);
+}
+
+// Nonlinear positions of the first N turns, before the one-turn move of the
+// upper indexes: with tables from the same pipe model as the signals (unit
+// gains), each position is the model's own within a fraction of a
+// millimetre, while neighbouring turns lie millimetres apart.
+TEST_F(TbtReader, PositionsForTheFirstTurnsMoveWithTheirButtons) {
+  fixture_gen::write_nonlin_tree(root, {});
+  auto spec = tbt_test::model_spec(2107, {"12W", "33E"}, {1, 2}, 6);
+  spec.rows = [](int inst, int bunch, int turn) {
+    const auto m = tbt_test::model_beam(inst, bunch, turn);
+    const auto sig = bpm_model::button_signals(m.x, m.y, m.intensity, {1.0, 1.0, 1.0, 1.0});
+    fixture_gen::rawfile_row r;
+    for (int b = 0; b < 4; ++b) r.button[static_cast<std::size_t>(b)] = fixture_gen::rawfile_adc(sig[b], 0.0f, 1.0f);
+    return r;
+  };
+  fixture_gen::write_rawfile(root, spec);
+  tbt_all_data_struct r;
+  bool err = true;
+  console con("");
+  tbt::tbt_read_data_file(2107, 3, true, r, err, true, 3);
+  con.restore();
+  ASSERT_FALSE(err) << con.out();
+
+  const double tol = 0.2;  // mm
+  for (int i = 1; i <= 2; ++i) {
+    for (const auto& [k, inst, lag] : {std::tuple{12, 0, 0}, std::tuple{66, 1, 1}}) {
+      const auto& p = r.bunch(i).bpm(k);
+      for (int t = 1; t <= 6; ++t) {
+        const bool has_position = t + lag <= 3;
+        const auto m = tbt_test::model_beam(inst, i - 1, t - 1 + lag);
+        const auto next = tbt_test::model_beam(inst, i - 1, t + lag);
+        if (has_position) {
+          ASSERT_GT(std::hypot(m.x - next.x, m.y - next.y), 5 * tol);
+          EXPECT_NEAR(p.turn(t).x, m.x, tol) << "index " << k << " bunch " << i << " turn " << t;
+          EXPECT_NEAR(p.turn(t).y, m.y, tol) << "index " << k << " bunch " << i << " turn " << t;
+        } else {
+          EXPECT_EQ(p.turn(t).x, 0.0) << "index " << k << " bunch " << i << " turn " << t;
+          EXPECT_EQ(p.turn(t).y, 0.0) << "index " << k << " bunch " << i << " turn " << t;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
