@@ -1,0 +1,19 @@
+// Simulated data input: fills the orbit store from a series of simulation
+// files "exp_N.txt" (one file per simulated BPM, one orbit per data line,
+// true gains included) in the simulation directory
+//     <sim root setting>/inputs_1000random_xy_and_timing_offset
+// Asks for the first and the last file name of the series; the series runs
+// over consecutive numbers from the first and ends with the last name, or,
+// with a message, at the first number without a file.
+#pragma once
+
+namespace acquisition {
+
+// The current input name the simulated path leaves in in_file_0. It is a
+// plain relative name, so that the summary tables and the plot file named
+// after it stay in the output and working directories.
+inline constexpr const char* fake_data_input_name = "inputs_1000random_xy_and_timing_offset.dat";
+
+void get_fake_data();
+
+}  // namespace acquisition
