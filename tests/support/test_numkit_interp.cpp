@@ -55,6 +55,7 @@ TEST(NumkitInterp, BcucofRecoversBicubicPolynomials) {
 
 TEST(NumkitInterp, Locate) {
   const std::vector<double> up{1.0, 2.0, 3.0, 4.0, 5.0};
+  // Descending: xx(j) > v >= xx(j+1).
   const std::vector<double> down{5.0, 4.0, 3.0, 2.0, 1.0};
   struct row {
     const std::vector<double>* xx;
@@ -63,7 +64,7 @@ TEST(NumkitInterp, Locate) {
   } rows[] = {
       {&up, 0.5, 0},   {&up, 1.0, 1},  {&up, 1.5, 1},  {&up, 2.0, 2},   {&up, 4.999, 4},
       {&up, 5.0, 4},   {&up, 5.5, 5},  {&up, -1e300, 0}, {&down, 6.0, 0}, {&down, 5.0, 1},
-      {&down, 4.5, 1}, {&down, 4.0, 2}, {&down, 1.0, 4}, {&down, 0.5, 5},
+      {&down, 4.5, 1}, {&down, 4.0, 1}, {&down, 3.5, 2}, {&down, 1.0, 4}, {&down, 0.5, 5},
       {&up, std::nan(""), 0}, {&down, std::nan(""), 0},
   };
   for (const row& r : rows) EXPECT_EQ(support::locate(*r.xx, r.v), r.j) << r.v;
