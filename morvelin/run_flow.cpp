@@ -78,7 +78,7 @@ void turn_by_turn_path(run_state& r) {
   bool another = true;
   while (another) {
     support::in4get(" Compute positions (x,y) using nonlin BPM for N orbits (def N=0) ", r.max_nonlin_positions);
-    if (r.n_so_far > 0) orbit_data_save = gf::orbit_data;
+    if (r.n_so_far > 0) save_orbits();
     acquisition::get_turn_by_turn(support::ftext(r.directory, 16), r.max_nonlin_positions);
     r.bpm_count = tbt_bpm_count;
     support::write_list(std::cout, " Norbits = ", gf::norbits);
@@ -177,6 +177,8 @@ void reset_run_state() {
   orbit_data_save.clear();
   reset_per_bpm_state();
 }
+
+void save_orbits() { orbit_data_save = gf::orbit_data; }
 
 void merge_orbits(int n_so_far, int norbits_new) {
   const auto ns = static_cast<std::size_t>(n_so_far);
