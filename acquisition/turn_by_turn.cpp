@@ -176,6 +176,56 @@ void read_raw_pair(int n, const std::string& directory, int max_nonlin_positions
   write_rdfile_list(n - 1, directory);
 }
 
+// Expert only: multipliers per BPM and button from a file, applied to the
+// request's orbits.
+void apply_manual_multipliers() {
+  std::cout << " Read file of arbitrary multipliers ? ";
+  std::cout.flush();
+  std::string yes(10, ' ');
+  if (support::list_read(std::cin, yes) == support::list_status::end_of_file)
+    support::fatal_input_error("End of file", "");
+  if (yes[0] != 'y' && yes[0] != 'Y') return;
+
+  const std::string def = "manual_gain_set.dat";
+  support::write_list(std::cout, "file_name = ", def);
+  std::string name(100, ' ');
+  support::read_string(" Manual gain set file ? (def = " + def + ") ", def, name);
+  const std::string path(support::trim_right(name));
+  const int lun = support::lunget();
+  if (!support::unit_open(lun, path, support::unit_mode::read)) support::fatal_input_error("cannot open file", path);
+
+  for (int b = 0; b <= gain_fit::max_bpm; ++b)
+    for (int k = 1; k <= 4; ++k) gain_fit::set_arb_gain(k, b, 1.0);
+  std::string line;
+  while (support::unit_read_line(lun, line)) {
+    support::write_list(std::cout, line);
+    if (line.substr(0, 5).find('!') != std::string::npos) continue;
+    int b = 0;
+    double m[4] = {};
+    const auto status = support::list_read_line(line, b, m[0], m[1], m[2], m[3]);
+    if (status == support::list_status::end_of_file) break;  // a short line ends the file
+    if (status == support::list_status::bad_value) support::fatal_input_error("Bad value in list input", path);
+    if (b < 0 || b > gain_fit::max_bpm) {
+      std::cout << " BPM number " << b << " outside 0 to " << gain_fit::max_bpm << ": line ignored\n";
+      continue;
+    }
+    std::string echo = support::fmt_i(b, 12);
+    for (int k = 1; k <= 4; ++k) {
+      gain_fit::set_arb_gain(k, b, m[k - 1]);
+      echo += support::fmt_f(m[k - 1], 12, 4);
+    }
+    std::cout << echo << '\n';
+  }
+  support::unit_close(lun);
+
+  for (gain_fit::bpm = 0; gain_fit::bpm <= 120; ++gain_fit::bpm) {
+    const int b = gain_fit::bpm;
+    for (int i = 1; i <= gain_fit::norbits; ++i)
+      for (int k = 1; k <= 4; ++k) gain_fit::orbit_data(i).detector(b).button(k) *= gain_fit::arb_gain(k, b);
+  }
+  support::write_list(std::cout, "arbitrary multipliers applied");
+}
+
 }  // namespace
 
 void reset_turn_by_turn_state() {
@@ -249,6 +299,7 @@ void get_turn_by_turn(const std::string& directory, int max_nonlin_positions) {
                 << " (give a file number, or a name beginning with tbpm or RDe); nothing read\n";
       break;
   }
+  if (gain_fit::expert) apply_manual_multipliers();
 }
 
 }  // namespace acquisition

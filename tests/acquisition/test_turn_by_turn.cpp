@@ -288,6 +288,39 @@ TEST_F(TurnByTurn, NameOfNoKnownKindBringsNoOrbits) {
   EXPECT_NE(again.find("(def = my_orbits.dat)"), std::string::npos) << again;
 }
 
+TEST_F(TurnByTurn, MoreAcceptedTurnsThanTheStoreHoldsAreCapped) {
+  fixture_gen::write_rawfile_number_file(root, 2501);
+  for (int n : {2500, 2499}) fixture_gen::write_rawfile(root, tbt_test::model_spec(n, {"12W"}, {1}, 3005));
+  const std::string out = run("2500\n1\n1\n0\n\n");
+  EXPECT_NE(out.find("      3005 turns collected\n"), std::string::npos);
+  EXPECT_NE(out.find(" WARNING: more accepted turns than the orbit store holds; only the first 3000 of each BPM are kept\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(gain_fit::norbits, 3000);
+  EXPECT_EQ(orbit_data(3000).detector(12).button(2), stored(0, 0, 2999, 2));
+}
+
+TEST_F(TurnByTurn, ExpertMultipliersScaleTheRequestsOrbits) {
+  fixture_gen::write_rawfile_number_file(root, 2501);
+  write_pair(2500, 2);
+  tbt_test::write_text(root + "/mult.dat",
+                       "! BPM  b1 b2 b3 b4\n"
+                       "12 2.0 1.0 0.5 1.0\n"
+                       "6000 9 9 9 9\n"
+                       "13 3.0\n"
+                       "14 3.0 3.0 3.0 3.0\n");
+  gain_fit::expert = true;
+  const std::string out = run("2500\n1\n1\n0\n\ny\n" + root + "/mult.dat\n");
+  EXPECT_NE(out.find("          12      2.0000      1.0000      0.5000      1.0000\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" BPM number 6000 outside 0 to 5000: line ignored\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" arbitrary multipliers applied\n"), std::string::npos) << out;
+  for (int k = 1; k <= 2; ++k) {
+    EXPECT_EQ(orbit_data(k).detector(12).button(1), 2.0 * stored(1, 0, k - 1, 1));
+    EXPECT_EQ(orbit_data(k).detector(12).button(3), 0.5 * stored(1, 0, k - 1, 3));
+    EXPECT_EQ(orbit_data(k).detector(14).button(1), stored(3, 0, k - 1, 1));  // after the short line: not read
+  }
+}
+
 TEST(RdFileList, TenthEntryTakesTwoDigits) {
   const std::string dir = tbt_test::fresh_test_dir();
   gain_fit::reset_gain_fit_mod();

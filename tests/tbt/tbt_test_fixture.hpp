@@ -120,4 +120,6 @@ inline std::string read_file(const std::string& path) {
   return s.str();
 }
 
+inline void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
 }  // namespace tbt_test
