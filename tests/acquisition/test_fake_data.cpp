@@ -160,7 +160,7 @@ TEST_F(FakeData_SimTree, ShortSeries) {
   EXPECT_EQ(gf::norbits, 0);
   EXPECT_EQ(gf::dets(1), 0);
   EXPECT_EQ(support::trim_right(gf::in_file_0), "inputs_1000random_xy_and_timing_offset.dat");
-  EXPECT_FALSE(fs::exists(dir / "fort.67"));
+  EXPECT_EQ(lines_of(dir / "fort.67").size(), 5u);  // the lines of the first call only
 }
 
 TEST_F(FakeData_SimTree, SeriesEndsAtTheFirstMissingFile) {

@@ -93,9 +93,8 @@ std::vector<text_turn> model_text_turns(int n, const std::array<double, 4>& gain
 //   rd/05/RDe-005123.dat  six-value lines: BPMs 5W and 20E (= 79), 30 turns
 //   tbpm/05/tbpm_05_001.dat  first generation: BPMs 12W, 12E, 7W, 40 turns
 void write_archive_trees(const std::string& tbpm_root, const std::string& rd_root) {
-  fs::remove_all(tbpm_root);
-  fs::remove_all(rd_root);
-
+  // Only these files are written: other set-ups add their own copies to the
+  // same trees (under other numbers and names).
   std::vector<text_section> secs;
   const char* locs[] = {"12W", "12E", "33W"};
   for (int s = 0; s < 3; ++s) {
