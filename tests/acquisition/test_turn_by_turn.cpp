@@ -334,11 +334,11 @@ TEST(RdFileList, TenthEntryTakesTwoDigits) {
   EXPECT_NE(text.find("rdfile[10] = \"  2010 \"\nnorbits[10] = \"    42 \"\n"), std::string::npos) << text;
 }
 
-// The archive copies come from the tbt_archive_fixture set-up test; these
-// cases run through the tbt_type_probe test that requires it.
-using DISABLED_TurnByTurnArchive = TurnByTurn;
+// The archive copies come from the tbt_archive_fixture set-up test, which
+// every case of this suite requires (tests/tbt/tests.cmake).
+using TbtArchiveProbe = TurnByTurn;
 
-TEST_F(DISABLED_TurnByTurnArchive, EarlierVersionCopyIsReadAsText) {
+TEST_F(TbtArchiveProbe, EarlierVersionCopyIsReadAsText) {
   fixture_gen::write_rawfile_number_file(root, 2601);
   const std::string out = run("2600\n");
   const std::string path = settings::archive_rd_dir() + "/02/RD-002600.dat";
@@ -349,14 +349,14 @@ TEST_F(DISABLED_TurnByTurnArchive, EarlierVersionCopyIsReadAsText) {
   EXPECT_EQ(gain_fit::norbits, 2);
 }
 
-TEST_F(DISABLED_TurnByTurnArchive, ShortCopyIsProbedWithoutFault) {
+TEST_F(TbtArchiveProbe, ShortCopyIsProbedWithoutFault) {
   fixture_gen::write_rawfile_number_file(root, 2621);
   const std::string out = run("2620\n");
   EXPECT_NE(out.find(" tbt_file_type =            2\n"), std::string::npos) << out;
   EXPECT_EQ(gain_fit::norbits, 0);
 }
 
-TEST_F(DISABLED_TurnByTurnArchive, CopyOfTheCurrentLayoutMeansARawFile) {
+TEST_F(TbtArchiveProbe, CopyOfTheCurrentLayoutMeansARawFile) {
   fixture_gen::write_rawfile_number_file(root, 2611);
   write_pair(2610, 3);
   const std::string out = run("2610\n1\n1\n0\n\n");
@@ -365,7 +365,7 @@ TEST_F(DISABLED_TurnByTurnArchive, CopyOfTheCurrentLayoutMeansARawFile) {
   EXPECT_EQ(gain_fit::norbits, 3);
 }
 
-TEST_F(DISABLED_TurnByTurnArchive, NamesOfTheOlderKinds) {
+TEST_F(TbtArchiveProbe, NamesOfTheOlderKinds) {
   fixture_gen::write_rawfile_number_file(root, 2601);
   std::string out = run("RDe-002630.dat\n");
   EXPECT_NE(out.find(in_file_echo(settings::archive_rd_dir() + "/02/RDe-002630.dat") +
@@ -384,6 +384,16 @@ TEST_F(DISABLED_TurnByTurnArchive, NamesOfTheOlderKinds) {
   out = run("\n");
   EXPECT_NE(out.find("(def = tbpm_29_tbtest.dat)"), std::string::npos) << out;
   EXPECT_NE(out.find(" tbt_file_type =            1\n"), std::string::npos) << out;
+}
+
+TEST(RdFileList, ListThatCannotBeCreatedEndsTheRun) {
+  const std::string dir = tbt_test::fresh_test_dir() + "/no_such_directory";
+  EXPECT_EXIT(
+      {
+        acquisition::write_rdfile_list(2001, dir);
+        std::exit(0);
+      },
+      failed_run, "no_such_directory/RDfiles_fitted.dat");
 }
 
 }  // namespace
