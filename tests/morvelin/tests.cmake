@@ -5,15 +5,10 @@ file(GLOB morvelin_driver_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/morvelin/
 list(FILTER morvelin_driver_srcs EXCLUDE REGEX "/main\\.cpp$")
 if(TARGET test_morvelin)
   target_sources(test_morvelin PRIVATE ${morvelin_driver_srcs})
-  if(TARGET morvelin_fixture)
-    add_dependencies(test_morvelin morvelin_fixture gen_sample_data)
-  endif()
-  # The simulated-data run reads the fixed simulation tree of the build.
-  set(morvelin_sim_setup "")
-  if(TEST acquisition_sim_tree)
-    set(morvelin_sim_setup sim_tree)
-  endif()
+  add_dependencies(test_morvelin morvelin_fixture gen_sample_data)
+  # The simulated-data run reads the fixed simulation tree of the build,
+  # written by the set-up "sim_tree" of the data-input tests.
   add_test(NAME morvelin_fake_data_end_to_end
            COMMAND test_morvelin --gtest_also_run_disabled_tests --gtest_filter=DISABLED_EndToEndFake.*)
-  set_tests_properties(morvelin_fake_data_end_to_end PROPERTIES FIXTURES_REQUIRED "sim_tree" TIMEOUT 600)
+  set_tests_properties(morvelin_fake_data_end_to_end PROPERTIES FIXTURES_REQUIRED sim_tree TIMEOUT 600)
 endif()
