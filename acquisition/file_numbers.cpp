@@ -206,6 +206,7 @@ void get_extended_set(std::string_view who, std::string& file_name) {
 
   std::string record;
   while (support::unit_read_line(iu, record)) {
+    if (!record.empty() && record.back() == '\r') record.pop_back();
     record = support::ftext(record, 140);
     std::string_view key = std::string_view(record).substr(0, 20);
     std::string_view name = std::string_view(record).substr(20, 120);

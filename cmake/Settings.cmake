@@ -8,11 +8,11 @@ set(MORVELIN_RAW_ONLINE_DIR "$TROV_ONLINE" CACHE STRING
 set(MORVELIN_RAW_OFFLINE_DIR "${MORVELIN_SAMPLE_DIR}/raw_offline" CACHE STRING
     "Root of the offline raw data tree (ROOT/instr/data/tbpmII/raw/NN/), searched when a file is not online")
 set(MORVELIN_ARCHIVE_TBPM_DIR "${MORVELIN_SAMPLE_DIR}/archive/tbpm" CACHE STRING
-    "Archive of first-generation turn-by-turn text files (tbpm*)")
+    "Archive of first-generation turn-by-turn text files: ROOT/CC/tbpm..., CC = characters 6-7 of the name")
 set(MORVELIN_ARCHIVE_RD_DIR "${MORVELIN_SAMPLE_DIR}/archive/rd" CACHE STRING
-    "Archive of older RD- turn-by-turn text files (path holds /archive)")
+    "Archive of older RD- turn-by-turn text files: ROOT/NN/RD-nnnnnn.dat, NN = number / 1000; the path holds /archive, and without its first /archive names the copy outside the archive")
 set(MORVELIN_SIM_DIR "${MORVELIN_SAMPLE_DIR}/sim" CACHE STRING
-    "Root of the simulated data files (exp_N.txt)")
+    "Root of the simulated data: files ROOT/inputs_1000random_xy_and_timing_offset/exp_N.txt")
 set(MORVELIN_ORBIT_DIR "${MORVELIN_SAMPLE_DIR}/orbits" CACHE STRING
     "Directory of the stored closed-orbit files (butns.NNNNNN)")
 
