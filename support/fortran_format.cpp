@@ -37,12 +37,20 @@ std::string non_finite(double v, int w) {
   return right(s, w);
 }
 
+// snprintf into a text of the length the conversion needs (a value of 1e308
+// in F form or many decimals need hundreds of characters).
+std::string printed(const char* form, int prec, double v) {
+  const int n = std::snprintf(nullptr, 0, form, prec, v);
+  std::string s(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
+  std::snprintf(s.data(), s.size(), form, prec, v);
+  s.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+  return s;
+}
+
 // Decimal digits of |v| rounded to `nd` significant digits, and the exponent
 // e such that |v| = 0.d1d2... x 10^e.
 void sig_digits(double v, int nd, std::string& digits, int& e) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*e", nd - 1, std::fabs(v));
-  std::string s(buf);
+  const std::string s = printed("%.*e", nd - 1, std::fabs(v));
   const auto epos = s.find('e');
   digits.clear();
   for (std::size_t i = 0; i < epos; ++i)
@@ -66,9 +74,7 @@ std::string fmt_i(long long v, int w) { return right(std::to_string(v), w); }
 
 std::string fmt_f(double v, int w, int d) {
   if (!std::isfinite(v)) return non_finite(v, w);
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", d, std::fabs(v));
-  std::string s(buf);
+  std::string s = printed("%.*f", d, std::fabs(v));
   const bool neg = std::signbit(v);
   // A value below one may drop its leading zero to fit the field.
   if (w > 0 && s.size() + (neg ? 1 : 0) > static_cast<std::size_t>(w) && s.size() > 1 && s[0] == '0' &&

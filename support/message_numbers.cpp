@@ -31,7 +31,7 @@ struct descriptor {
 int read_int(std::string_view s, std::size_t& i) {
   long long v = 0;
   while (i < s.size() && is_digit(s[i])) {
-    if (v < 100000) v = v * 10 + (s[i] - '0');
+    if (v < 1000) v = v * 10 + (s[i] - '0');  // widths beyond that are no use
     ++i;
   }
   return static_cast<int>(v);
@@ -64,10 +64,9 @@ std::string fmt_g(double v, int w, int d) {
   if (!std::isfinite(v)) return fmt_f(v, w, 0);
   int k = 0;
   if (v != 0.0) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", d - 1, std::fabs(v));
-    const char* e = std::strchr(buf, 'e');
-    k = std::atoi(e + 1) + 1;
+    std::string buf(static_cast<std::size_t>(d) + 32, '\0');
+    std::snprintf(buf.data(), buf.size(), "%.*e", d - 1, std::fabs(v));
+    k = std::atoi(buf.c_str() + buf.find('e') + 1) + 1;
     if (k < 0 || k > d) return fmt_e(v, w, d);
   }
   const int fw = w > 4 ? w - 4 : (w == 0 ? 0 : 1);

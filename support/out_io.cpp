@@ -9,6 +9,7 @@
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
 #include "support/message_numbers.hpp"
+#include "support/re_allocate.hpp"
 
 namespace support {
 
@@ -24,7 +25,7 @@ struct out_io_mod_com_struct {
   bool print_on = true;
   bool capture_lines_null_terminated = true;
   int n_buffer_lines = 0;
-  std::vector<std::string> buffer;  // lines 1.. at index 0..; empty until the first captured line
+  string_array buffer{buffer_line_len};  // lines 1..; not allocated until the first captured line
   std::string capture_state = "OFF";
 };
 
@@ -106,10 +107,9 @@ void out_io_line_out(std::string_view line, int level, bool indent) {
     std::string cap = out_io_com.capture_lines_null_terminated ? with_null(work, work_len) : work;
     auto& c = out_io_com;
     ++c.n_buffer_lines;
-    if (c.buffer.empty()) c.buffer.resize(20, std::string(buffer_line_len, ' '));
-    if (static_cast<std::size_t>(c.n_buffer_lines) > c.buffer.size())
-      c.buffer.resize(2 * static_cast<std::size_t>(c.n_buffer_lines), std::string(buffer_line_len, ' '));
-    c.buffer[static_cast<std::size_t>(c.n_buffer_lines) - 1] = ftext(cap, buffer_line_len);
+    if (!c.buffer.allocated()) re_allocate_string(c.buffer, 20);
+    if (c.n_buffer_lines > c.buffer.size()) re_allocate_string(c.buffer, 2 * c.n_buffer_lines);
+    c.buffer(c.n_buffer_lines) = ftext(cap, buffer_line_len);
   } else if (unbuffered()) {
     const std::string cap = out_io_com.capture_lines_null_terminated ? with_null(work, work_len) : std::string(record);
     if (hooks.line) hooks.line(cap);
@@ -190,7 +190,7 @@ int out_io_buffer_num_lines() { return out_io_com.n_buffer_lines; }
 
 std::string out_io_buffer_get_line(int ix_line) {
   if (ix_line < 1 || ix_line > out_io_com.n_buffer_lines) return ftext("Garbage!", buffer_line_len);
-  return out_io_com.buffer[static_cast<std::size_t>(ix_line) - 1];
+  return out_io_com.buffer(ix_line);
 }
 
 void out_io_set_hooks(out_io_hooks h) { hooks = std::move(h); }

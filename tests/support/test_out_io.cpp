@@ -181,7 +181,7 @@ TEST(NumberFields, Rendering) {
 
 TEST_F(OutIo, MultiLineFieldsTakeValuesInOrder) {
   const int iv[] = {10, 20, 30};
-  out_io_line12(-1, "r", {"a=\\i0\\", "b=\\i0\\", "c=\\i0\\"}, {.i = iv});
+  out_io_line12(-1, "r", {"a=\\i0\\", "b=\\i0\\", "c=\\i0\\"}, {.r = {}, .i = iv, .l = {}});
   EXPECT_EQ(take(), "a=10\nb=20\nc=30\n");
 
   const double rv[] = {1.0, 2.5, -3.25, 9.0};
@@ -194,7 +194,7 @@ TEST_F(OutIo, MultiLineFieldsTakeValuesInOrder) {
   EXPECT_EQ(take(), "plain \\i0\\ text\n");
   // Too few values: the field stays as written.
   const int one[] = {1};
-  out_io_line12(-1, "r", {"\\i0\\ \\i0\\"}, {.i = one});
+  out_io_line12(-1, "r", {"\\i0\\ \\i0\\"}, {.r = {}, .i = one, .l = {}});
   EXPECT_EQ(take(), "1 \\i0\\\n");
 }
 
@@ -287,4 +287,14 @@ TEST(OutIoSetup, UnknownCaptureStateIsFatal) {
             " OUT_IO_PRINT_AND_CAPTURE_SETUP: SHOULD NOT BE HERE!\n\n"
             " !-------------------------------------------------\n"
             " ERR_EXIT: WILL BOMB PROGRAM TO GIVE TRACEBACK...\n");
+}
+
+TEST(NumberFields, HugeWidthsAndValuesStayInBounds) {
+  const double big[] = {1.0e308, -2.5};
+  const std::string f = render_field_real("F0.2", std::span<const double>(big, 1));
+  EXPECT_EQ(f.size(), 312u);  // 309 digits, the point and two decimals
+  EXPECT_EQ(f.substr(f.size() - 3), ".00");
+  EXPECT_EQ(render_field_real("G40.30", std::span<const double>(big + 1, 1)),
+            "    -2.50000000000000000000000000000    ");
+  EXPECT_EQ(render_field_real("E20.200", std::span<const double>(big + 1, 1)), std::string(20, '*'));
 }
