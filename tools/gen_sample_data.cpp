@@ -3,7 +3,7 @@
 //
 //   gen_sample_data --sample SAMPLE_DIR
 //       the shipped sample: SAMPLE_DIR/online (TROV_ONLINE: the raw pair
-//       RD-003175.dat and RD-003174.dat of 113 BPMs with "file.idx" = 3176,
+//       RD-003175.dat and RD-003174.dat of 113 BPMs (200 turns) with "file.idx" = 3176,
 //       the nonlinear BPM tables and constants files), SAMPLE_DIR/sim (ten
 //       simulated BPMs exp_0..exp_9) and SAMPLE_DIR/archive (older text files).
 //   gen_sample_data --raw ROOT FILE NBPM NTURNS
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--sample" && argc == 3) {
       const std::string dir = argv[2];
-      write_raw_tree(dir + "/online", 3175, 113, 400);
+      write_raw_tree(dir + "/online", 3175, 113, 200);
       std::filesystem::create_directories(dir + "/raw_offline");
       std::filesystem::create_directories(dir + "/orbits");
       fixture_gen::write_sim_sample_tree(dir + "/sim", 10, 1000);
