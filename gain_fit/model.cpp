@@ -13,6 +13,8 @@ const buttons4 spmmp = [] { buttons4 s; s(1) = 1; s(2) = -1; s(3) = -1; s(4) = 1
 const buttons4 spmpm = [] { buttons4 s; s(1) = 1; s(2) = -1; s(3) = 1; s(4) = -1; return s; }();
 const buttons4 sppmm = [] { buttons4 s; s(1) = 1; s(2) = 1; s(3) = -1; s(4) = -1; return s; }();
 
+bool need_column[8] = {true, true, true, true, true, true, true, true};
+
 // Work values kept between calls, as the model procedure relies on for a
 // data point past the last orbit (it repeats the point before it).
 buttons4 kept_but;
@@ -109,13 +111,18 @@ inline double series(double c1, double c3, double c4, sines s, const shape& sh) 
 
 // Residual and eight derivatives of one orbit, the same bits as chi1 and
 // derivative1. pp/pm: the parameters stepped up and down by model_dx.
-inline void model_orbit(const double* p, const double* pp, const double* pm, const double* b, double& y, double* dyda) {
+inline void model_orbit(const double* p, const double* pp, const double* pm, const double* b, double& y, double* dyda,
+                        const bool* need) {
   const double g1 = p[0], g2 = p[1], g3 = p[2], g4 = p[3];
   const double c1 = p[4], c2 = p[5], c3 = p[6], c4 = p[7];
   const shape sh = orbit_shape(g1, g2, g3, g4, b);
   const sines sn = orbit_sines(c2, sh.arg);
   // Gains.
   for (int k = 0; k < 4; ++k) {
+    if (!need[k]) {
+      dyda[k] = 0.0;
+      continue;
+    }
     double gu[4] = {g1, g2, g3, g4}, gd[4] = {g1, g2, g3, g4};
     gu[k] = pp[k];
     gd[k] = pm[k];
@@ -128,7 +135,10 @@ inline void model_orbit(const double* p, const double* pp, const double* pm, con
   // c1.
   dyda[4] = (series(pp[4], c3, c4, sn, sh) - series(pm[4], c3, c4, sn, sh)) * 0.5 / model_dx;
   // c2: new sines, same arg.
-  dyda[5] = (series(c1, c3, c4, orbit_sines(pp[5], sh.arg), sh) - series(c1, c3, c4, orbit_sines(pm[5], sh.arg), sh)) *
+  if (!need[5])
+    dyda[5] = 0.0;
+  else
+    dyda[5] = (series(c1, c3, c4, orbit_sines(pp[5], sh.arg), sh) - series(c1, c3, c4, orbit_sines(pm[5], sh.arg), sh)) *
             0.5 / model_dx;
   // c3, c4.
   dyda[6] = (series(c1, pp[6], c4, sn, sh) - series(c1, pm[6], c4, sn, sh)) * 0.5 / model_dx;
@@ -152,10 +162,12 @@ void mrqmin_funcs1(std::span<const double>, std::span<const double> a, std::span
   const int nreal = std::min({norbits, npts, max_orbits});
   const bpm_struct* blk = static_cast<const orbit_store&>(orbit_data).bpm_block(bpm);
   static const bpm_struct zero{};
+  static const bool all[8] = {true, true, true, true, true, true, true, true};
+  const bool* need = model_skip_held_columns ? need_column : all;
   double y = 0.0, d[8];
   for (int j = 1; j <= nreal; ++j) {
     const bpm_struct& r = blk ? blk[j - 1] : zero;
-    model_orbit(p, pp, pm, r.button.data(), y, d);
+    model_orbit(p, pp, pm, r.button.data(), y, d, need);
     yfit[static_cast<std::size_t>(j - 1)] = y;
     for (int l = 1; l <= ncol; ++l) dyda(j, l) = d[l - 1];
     if (j == nreal) {
@@ -174,6 +186,12 @@ void mrqmin_funcs1(std::span<const double>, std::span<const double> a, std::span
       for (int l = 1; l <= ncol; ++l) dyda(j, l) = kept_dyda(l);
     }
   }
+}
+
+bool model_skip_held_columns = true;
+
+void model_columns_needed(std::span<const bool> needed) {
+  for (std::size_t k = 0; k < 8; ++k) need_column[k] = needed.empty() || (k < needed.size() && needed[k]);
 }
 
 void chi1_square(double& chis) {

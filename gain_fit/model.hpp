@@ -39,6 +39,15 @@ void derivative1(const params8& param, const buttons4& but, params8& dyda, int i
 void mrqmin_funcs1(std::span<const double> x, std::span<const double> a, std::span<double> yfit,
                    support::dmat_view dyda);
 
+// Derivative columns that the model procedure must fill. fit_gains hands in
+// the minimiser's mask before each minimiser call: the minimiser reads only
+// the columns of fitted parameters, so those of held parameters need no
+// residual evaluations and are set to 0. An empty span asks for every
+// column again. With model_skip_held_columns false every column is always
+// computed (for checks that the skipping changes no result).
+void model_columns_needed(std::span<const bool> needed);
+extern bool model_skip_held_columns;
+
 // Mean squared residual of BPM `bpm` over orbits 1..norbits at the module's
 // gain and coefficients; 0 when there are no orbits.
 void chi1_square(double& chis);

@@ -230,3 +230,34 @@ TEST(FitGains, NoOrbitsFitsNothing) {
     }
   }
 }
+
+// Held parameters' derivative columns are skipped during the fit; the fit
+// must come out the same to the last bit as with every column computed.
+TEST(FitGains, SkippingHeldColumnsChangesNoResult) {
+  make_model_orbits(6, 300, typical, 1.0, 21);
+  model_skip_held_columns = false;
+  const fit_result full = run_fit();
+  model_skip_held_columns = true;
+  const fit_result fast = run_fit();
+  EXPECT_EQ(full.trace, fast.trace);
+  EXPECT_EQ(full.gains, fast.gains);
+  EXPECT_EQ(full.coeffs, fast.coeffs);
+  EXPECT_EQ(full.chis, fast.chis);
+  EXPECT_EQ(full.covar, fast.covar);
+
+  // Column by column: the needed ones keep their bits, the others are 0.
+  nterms = norbits;
+  nvar = 8;
+  std::vector<double> xx(norbits), y1(norbits), y2(norbits);
+  support::dmatrix d1(norbits, 8), d2(norbits, 8);
+  const std::vector<double> a{1.01, 0.97, 1.03, 1, 0.2, 9.9, -0.05, 0.02};
+  model_columns_needed({});
+  mrqmin_funcs1(xx, a, y1, d1.view());
+  const bool mask[8] = {true, false, true, false, true, false, true, true};
+  model_columns_needed(mask);
+  mrqmin_funcs1(xx, a, y2, d2.view());
+  model_columns_needed({});
+  EXPECT_EQ(y1, y2);
+  for (int j = 1; j <= norbits; ++j)
+    for (int l = 1; l <= 8; ++l) EXPECT_EQ(d2(j, l), mask[l - 1] ? d1(j, l) : 0.0);
+}
