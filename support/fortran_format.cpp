@@ -131,29 +131,26 @@ std::string fmt_a(std::string_view s, int w) {
 namespace {
 constexpr std::size_t record_width = 80;
 
-// A real in the list-directed form: 17 significant digits in 25 columns.
-std::string list_real(double v) {
-  if (!std::isfinite(v)) return non_finite(v, 25);
-  char buf[64];
-  if (v == 0.0) {
-    std::snprintf(buf, sizeof buf, "%20.16f", v);
-    return std::string(buf) + "     ";
-  }
-  std::snprintf(buf, sizeof buf, "%.16e", v);
-  const char* ep = std::strchr(buf, 'e');
-  const int e10 = std::atoi(ep + 1);
+// A real in the list-directed form: `digits` significant digits in `w`
+// columns, the fixed-point form for magnitudes 0.1 up to 10^digits (with
+// blanks where the exponent would stand), else the exponent form with
+// `exp_digits` exponent digits. Double precision: 17, 25, 3; single: 9, 16, 2.
+std::string list_real(double v, int digits, int w, int exp_digits) {
+  if (!std::isfinite(v)) return non_finite(v, w);
+  const int tail = exp_digits + 2;
+  if (v == 0.0) return right(printed("%.*f", digits - 1, v), w - tail) + std::string(static_cast<std::size_t>(tail), ' ');
+  const std::string e = printed("%.*e", digits - 1, v);
+  const std::size_t ep = e.find('e');
+  const int e10 = std::atoi(e.c_str() + ep + 1);
   const int k = e10 + 1;
-  if (k >= 0 && k <= 17) {
-    char f[64];
-    std::snprintf(f, sizeof f, "%.*f", 17 - k, v);
-    std::string s(f);
-    if (k == 17) s += '.';
-    return right(s, 20) + "     ";
+  if (k >= 0 && k <= digits) {
+    std::string s = printed("%.*f", digits - k, v);
+    if (k == digits) s += '.';
+    return right(s, w - tail) + std::string(static_cast<std::size_t>(tail), ' ');
   }
-  std::string mant(buf, static_cast<std::size_t>(ep - buf));
   char ex[16];
-  std::snprintf(ex, sizeof ex, "E%c%03d", e10 < 0 ? '-' : '+', std::abs(e10));
-  return right(mant + ex, 25);
+  std::snprintf(ex, sizeof ex, "E%c%0*d", e10 < 0 ? '-' : '+', exp_digits, std::abs(e10));
+  return right(e.substr(0, ep) + ex, w);
 }
 }  // namespace
 
@@ -187,7 +184,12 @@ list_writer& list_writer::operator<<(long long v) {
 }
 
 list_writer& list_writer::operator<<(double v) {
-  put(list_real(v), false);
+  put(list_real(v, 17, 25, 3), false);
+  return *this;
+}
+
+list_writer& list_writer::operator<<(float v) {
+  put(list_real(v, 9, 16, 2), false);
   return *this;
 }
 

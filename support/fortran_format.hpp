@@ -49,6 +49,9 @@ class list_writer {
   list_writer& operator<<(char c) { return *this << std::string_view(&c, 1); }
   list_writer& operator<<(long long v);
   list_writer& operator<<(double v);
+  // A single-precision value: 9 significant digits in 16 columns ("1.50000000",
+  // "9.99999975E-06").
+  list_writer& operator<<(float v);
   list_writer& operator<<(bool v);
   // The finished record(s), each ended by a line feed.
   std::string str() const;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/err_exit.hpp"
 #include "support/file_slots.hpp"
 #include "tests/support/run_child.hpp"
 
@@ -214,4 +215,26 @@ TEST_F(FileSlots, FreeFormatReadFromASlot) {
   std::string rest;
   ASSERT_TRUE(unit_read_line(35, rest));  // the rest of the last record read was skipped
   EXPECT_EQ(rest, "next 9");
+}
+
+TEST_F(FileSlots, WithoutExitOnErrorTheFailuresReturn) {
+  const std::string p = file("a.txt", "x\n");
+  std::ostringstream out;
+  std::streambuf* old = std::cout.rdbuf(out.rdbuf());
+  global_com.exit_on_error = false;
+  for (int u = 30; u <= 60; ++u) unit_open(u, p, unit_mode::read);
+  const int got = lunget();
+  close_all_units(30, 60);
+  int n = -2;
+  bool err = true;
+  calc_file_number(file("w.idx", "word\n"), n, n, err);
+  global_com.exit_on_error = true;
+  std::cout.rdbuf(old);
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(n, -2);  // not written
+  EXPECT_FALSE(err);
+  EXPECT_NE(out.str().find("] lunget:\n    NO LOGICAL UNIT OPENABLE BETWEEN 30 AND 60!\n"), std::string::npos);
+  EXPECT_NE(out.str().find(" ERROR IN CALC_FILE_NUM_OUT: CANNOT READ NUM_OUT IN FILE: \n"), std::string::npos);
+  EXPECT_EQ(out.str().find("ERR_EXIT"), std::string::npos);
+  EXPECT_FALSE(unit_connected(30));  // the number file's slot was closed
 }

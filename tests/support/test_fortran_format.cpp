@@ -88,6 +88,8 @@ TEST(ListWriter, ItemsSeparatorsAndReals) {
       {listed(1.0e-5), "   1.0000000000000001E-005\n"},
       {listed(-1.0e100), "  -1.0000000000000000E+100\n"},
       {listed(1.0e17), "   1.0000000000000000E+017\n"},
+      {listed(1.5f, 0.1f, 0.0f), "   1.50000000      0.100000001       0.00000000    \n"},
+      {listed(1.0e-5f, -1.0e10f), "   9.99999975E-06  -1.00000000E+10\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -167,7 +169,9 @@ TEST(ListReader, RealsLogicalsAndTexts) {
   for (const auto& c : reals) {
     double x = -1;
     EXPECT_EQ(list_read_line(c.text, x), c.ok ? list_status::ok : list_status::bad_value) << c.text;
-    if (c.ok) EXPECT_DOUBLE_EQ(x, c.v) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(x, c.v) << c.text;
+    }
   }
   float f = 0;
   EXPECT_EQ(list_read_line("0.1", f), list_status::ok);
