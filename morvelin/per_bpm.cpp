@@ -108,6 +108,9 @@ bool process_bpm(int m) {
     }
   }
 
+  // A BPM the data source left without a name (stored orbits) is named by
+  // its number, so that its tables do not replace those of another BPM.
+  if (support::len_trim(blank_padded_name(b)) == 0) gf::bpm_names(b) = support::ftext(std::to_string(b), 16);
   std::string name = blank_padded_name(b);
   std::cout << support::fmt_i(b, 12) << name << '\n';
   write_file_list_line("BPM_" + reports::name_word(name) + ".dat");

@@ -116,6 +116,11 @@ void turn_by_turn_path(run_state& r) {
 void stored_orbit_path(run_state& r) {
 #if MORVELIN_HAS_STORED_ORBITS
   acquisition::get_orbit_data();
+  // This path names no input file of its own: the summary tables take the
+  // command file's name instead of the start text of the input name.
+  std::string command_file(support::trim_right(gf::in_file));
+  std::replace(command_file.begin(), command_file.end(), '\0', ' ');
+  gf::in_file_0 = support::ftext(support::trim_right(command_file), 100);
   // Stored orbit files hold detectors 0..100; every orbit read is filtered.
   r.norbits_save = gf::norbits;
   r.bpm_count = orbit_bpm_count;
