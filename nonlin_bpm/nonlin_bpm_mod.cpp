@@ -38,7 +38,7 @@ void table_struct::check(int i, int lo, int hi) {
 std::size_t table_struct::index(int i, int j) const {
   check(i, 1, nx_);
   check(j, 1, ny_);
-  return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx_) + static_cast<std::size_t>(i - 1);
+  return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(ny_) + static_cast<std::size_t>(j - 1);
 }
 
 void table_struct::release() {

@@ -65,7 +65,7 @@ class table_struct {
   std::size_t index(int i, int j) const;
   int nx_ = 0, ny_ = 0;
   std::vector<double> x_, y_;
-  std::vector<grid_struct> grid_;  // i fastest
+  std::vector<grid_struct> grid_;  // j fastest: the grid search runs along y
 };
 
 // The calibration of one BPM.
