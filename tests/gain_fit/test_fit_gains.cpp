@@ -136,7 +136,9 @@ TEST(FitGains, ResultsAndStateLeftBehind) {
       for (int i = 1; i <= 8; ++i) EXPECT_TRUE(std::isfinite(r.covar(p)(i)(j)));
       // c3 and c4 act only through their sum, so their block is ill-defined;
       // the free gains' variances are proper.
-      if (j <= 4 && j != p) EXPECT_GT(r.covar(p)(j)(j), 0.0);
+      if (j <= 4 && j != p) {
+        EXPECT_GT(r.covar(p)(j)(j), 0.0);
+      }
     }
   }
   EXPECT_EQ(const_, r.coeffs(4)(1));
