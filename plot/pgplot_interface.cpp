@@ -1,0 +1,438 @@
+// The device layer: every call of PGPLOT (here giza's PGPLOT interface) is
+// made in this file. giza differs from PGPLOT in a few places, which are
+// handled here:
+//  - there is no GIF driver: a GIF page is rendered to a PNG file and
+//    converted with libgd when the page is closed;
+//  - pgpap does not resize a PostScript page: a sized page is opened with
+//    giza_open_device_size instead;
+//  - giza appends the device's extension to a file name that lacks it: such
+//    a page is rendered to a temporary name and renamed when closed;
+//  - an unwritable file is only noticed at close: it is checked before the
+//    device is opened;
+//  - its colour table differs from PGPLOT's: the PGPLOT palette is selected
+//    after every open;
+//  - "_", "^", "{", "}" are text markup in giza: they are escaped;
+//  - pgbbuf/pgebuf do not nest: the nesting is counted here;
+//  - character sizes in inches are wrong: text is measured in world units,
+//    which are device inches throughout this layer;
+//  - non-finite coordinates draw stray lines: such points are skipped.
+#include <cpgplot.h>
+#include <gd.h>
+#include <giza.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "plot/pgplot_interface.hpp"
+#include "plot/quick_plot.hpp"
+#include "support/err_exit.hpp"
+#include "support/fixed_text.hpp"
+#include "support/fortran_format.hpp"
+#include "support/out_io.hpp"
+
+namespace plot {
+
+std::array<pg_interface_struct, pg_max_pages + 1> pg_interface_save_com;
+int i_save = 0;
+pg_interface_struct* pg_com = nullptr;
+bool pg_allow_flush = true;
+const std::array<int, 16> clist1{5, 10, 3, 9, 7, 8, 6, 13, 2, 11, 4, 12, 12, 15, 14, 1};
+
+namespace {
+
+// What this layer keeps per open page besides the page record.
+struct page_extra {
+  int batch_depth = 0;       // nesting of batches on this device
+  std::string render_file;   // file giza writes, when it differs from plot_file
+  std::string final_file;    // the page's output file
+  bool to_gif = false;       // render_file is a PNG to be converted to GIF
+};
+std::array<page_extra, pg_max_pages + 1> extra;
+
+bool page_open() { return i_save > 0 && pg_com != nullptr; }
+float ps() { return pg_com->page_scale; }
+float f(double v) { return static_cast<float>(v); }
+
+// Text as PGPLOT would draw it: cut after its last non-blank, with giza's
+// sub/superscript markup characters escaped.
+std::string device_text(std::string_view text) {
+  std::string out;
+  for (char c : support::trim_right(text)) {
+    if (c == '_' || c == '^' || c == '{' || c == '}') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+void begin_batch() {
+  if (!page_open()) return;
+  if (extra[i_save].batch_depth++ == 0) cpgbbuf();
+}
+
+void end_batch() {
+  if (!page_open() || extra[i_save].batch_depth == 0) return;
+  if (--extra[i_save].batch_depth == 0) cpgebuf();
+}
+
+void stop_process(int status) {
+  std::cout.flush();
+  std::exit(status);
+}
+
+// Whether `name` can be created or overwritten; a file created for the test
+// is removed again.
+bool can_create(const std::string& name) {
+  const bool existed = access(name.c_str(), F_OK) == 0;
+  std::FILE* fp = std::fopen(name.c_str(), "a");
+  if (!fp) return false;
+  std::fclose(fp);
+  if (!existed) std::remove(name.c_str());
+  return true;
+}
+
+std::string temp_name(const std::string& base, std::string_view ext) {
+  return base + ".qp" + std::to_string(getpid()) + std::string(ext);
+}
+
+// Converts the PNG rendering of a GIF page into the GIF file.
+bool png_to_gif(const std::string& png, const std::string& gif) {
+  std::FILE* in = std::fopen(png.c_str(), "rb");
+  if (!in) return false;
+  gdImagePtr im = gdImageCreateFromPng(in);
+  std::fclose(in);
+  if (!im) return false;
+  if (gdImageTrueColor(im)) gdImageTrueColorToPalette(im, 0, 256);
+  std::FILE* out = std::fopen(gif.c_str(), "wb");
+  bool ok = out != nullptr;
+  if (out) {
+    gdImageGif(im, out);
+    ok = std::fclose(out) == 0;
+  }
+  gdImageDestroy(im);
+  return ok;
+}
+
+// Closes the selected device and finishes its output file.
+void close_device(page_extra& e) {
+  cpgclos();
+  e.batch_depth = 0;
+  if (e.render_file.empty()) return;
+  bool ok = true;
+  if (e.to_gif) {
+    ok = png_to_gif(e.render_file, e.final_file);
+    std::remove(e.render_file.c_str());
+  } else {
+    ok = std::rename(e.render_file.c_str(), e.final_file.c_str()) == 0;
+  }
+  if (!ok) support::out_io_line12(7, "qp_close_page_bas", {"CANNOT WRITE PLOT FILE: " + e.final_file});
+  e = page_extra{};
+}
+
+}  // namespace
+
+void qp_set_symbol_fill_basic(int fill) {
+  if (page_open()) cpgsfs(fill);
+}
+void qp_set_line_width_basic(int line_width) {
+  if (page_open()) cpgslw(line_width);
+}
+void qp_set_line_pattern_basic(int line_pattern) {
+  if (page_open()) cpgsls(line_pattern);
+}
+void qp_set_clip_basic(bool clip) {
+  if (page_open()) cpgsclp(clip ? 1 : 0);
+}
+void qp_set_char_size_basic(double height) {
+  if (page_open()) cpgsch(f(ps() * height * pg_com->qp_to_pg_text_height_factor));
+}
+void qp_clear_page_basic() {
+  if (page_open()) cpgpage();
+}
+
+void qp_end_basic() {
+  while (i_save > 0) qp_close_page_basic();
+  cpgend();
+}
+
+void qp_set_graph_position_basic(double x1, double x2, double y1, double y2) {
+  if (!page_open()) return;
+  const float s = ps();
+  const float X1 = f(s * x1);
+  float X2 = f(s * x2);
+  if (X2 == X1) X2 = X2 + 1.0000001f;
+  const float Y1 = f(s * y1);
+  float Y2 = f(s * y2);
+  if (Y2 == Y1) Y2 = Y2 * 1.0000001f;
+  cpgvsiz(X1, X2, Y1, Y2);
+  cpgswin(X1, X2, Y1, Y2);
+}
+
+void qp_set_symbol_size_basic(double height, int symbol_type, bool uniform_size) {
+  if (!page_open()) return;
+  float s = f(height * pg_com->qp_to_pg_text_height_factor);
+  if (uniform_size) {
+    const bool gif = pg_com->page_type.starts_with("GIF");
+    const bool x_page = pg_com->page_type == "X";
+    switch (symbol_type) {
+      case 1: if (!gif) s = s * 2.0f; break;
+      case 10: s = s * 0.73f; break;
+      case 16: s = s * 1.56f; break;
+      case 17: s = s * 1.6f; break;
+      case 18: s = s * 1.3f; break;
+      default: break;
+    }
+    if (x_page) {
+      switch (symbol_type) {
+        case 4: s = s * 0.89f; break;
+        case 8: s = s * 0.55f; break;
+        case 9: s = s * 0.59f; break;
+        case 13: s = s * 1.22f; break;
+        default: break;
+      }
+    } else if (symbol_type == 13) {
+      s = s * 1.03f;
+    }
+  }
+  cpgsch(f(ps() * s));
+}
+
+void qp_set_color_basic(int ix_color, std::optional<bool> set_background) {
+  if (ix_color < 0) {
+    support::write_list(std::cout, "ERROR IN QP_SET_PGPLOT: IX_COLOR ARGUMENT OUT OF RANGE:", ix_color);
+    if (support::global_com.exit_on_error) support::err_exit();
+    return;
+  }
+  const bool background = set_background.value_or(false);
+  if (!page_open()) return;
+  if (ix_color == 16) {
+    // Transparent: no device colour. As a text background it means none; as
+    // a drawing colour the current colour stays.
+    if (background) cpgstbg(-1);
+    return;
+  }
+  int index = ix_color;
+  if (ix_color >= 17) {
+    const double r = (ix_color - 17) / 2147483630.0;
+    const int k = std::clamp(static_cast<int>(std::floor(12 * r)), 0, 15);
+    index = clist1[static_cast<std::size_t>(k)];
+  }
+  if (background)
+    cpgstbg(index);
+  else
+    cpgsci(index);
+}
+
+void qp_set_text_background_color_basic(int color) {
+  if (color < 0) {
+    if (page_open()) cpgstbg(color);
+    return;
+  }
+  qp_set_color_basic(color, true);
+}
+
+double qp_text_len_basic(std::string_view text) {
+  if (!page_open()) return 0;
+  const std::string t = device_text(text);
+  if (t.empty()) return 0;
+  // World coordinates are device inches: the text box measures in inches.
+  float xb[4], yb[4];
+  cpgqtxt(0, 0, 0, 0, t.c_str(), xb, yb);
+  const float width = *std::max_element(xb, xb + 4) - *std::min_element(xb, xb + 4);
+  return static_cast<double>(width / ps());
+}
+
+void qp_draw_text_basic(std::string_view text, int /*len_text*/, double x0, double y0, double angle,
+                        double justify) {
+  if (!page_open()) return;
+  const std::string t = device_text(text);
+  cpgptxt(f(ps() * x0), f(ps() * y0), f(angle), f(justify), t.c_str());
+}
+
+void qp_draw_symbol_basic(double x, double y, int symbol) {
+  if (!page_open() || !std::isfinite(x) || !std::isfinite(y)) return;
+  cpgpt1(f(ps() * x), f(ps() * y), symbol);
+}
+
+void qp_draw_polyline_basic(std::span<const double> x, std::span<const double> y) {
+  if (x.size() != y.size()) {
+    support::write_list(std::cout, "ERROR IN QP_DRAW_POLYLINE_BASIC: X, Y COORD VECTORS HAVE");
+    support::write_list(std::cout, "      UNEQUAL LENGTH!", static_cast<long long>(x.size()),
+                        static_cast<long long>(y.size()));
+    if (support::global_com.exit_on_error) support::err_exit();
+    return;
+  }
+  if (x.size() < 2 || !page_open()) return;
+  // The line is drawn in runs of finite points; a non-finite point breaks it.
+  std::vector<float> xs, ys;
+  xs.reserve(x.size());
+  ys.reserve(x.size());
+  auto flush = [&] {
+    if (xs.size() >= 2) cpgline(static_cast<int>(xs.size()), xs.data(), ys.data());
+    xs.clear();
+    ys.clear();
+  };
+  const float s = ps();
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::isfinite(x[i]) && std::isfinite(y[i])) {
+      xs.push_back(f(s * x[i]));
+      ys.push_back(f(s * y[i]));
+    } else {
+      flush();
+    }
+  }
+  flush();
+}
+
+void qp_draw_arrow_basic(const std::array<double, 2>& r1, const std::array<double, 2>& r2,
+                         const qp_arrow_struct& arrow) {
+  if (!page_open()) return;
+  float ch = 0;
+  int ci = 0;
+  cpgqch(&ch);
+  cpgqci(&ci);
+  cpgsah(qp_string_to_enum(arrow.head_type.view(), "arrow_head_type"), f(arrow.head_angle), f(arrow.head_barb));
+  cpgsch(f(arrow.head_size));
+  cpgsci(qp_string_to_enum(arrow.color.view(), "color"));
+  const float s = ps();
+  cpgarro(f(s * r1[0]), f(s * r1[1]), f(s * r2[0]), f(s * r2[1]));
+  cpgsch(ch);
+  cpgsci(ci);
+}
+
+void qp_paint_rectangle_basic(double x1, double x2, double y1, double y2, int color, int fill_pattern) {
+  if (color == 16 || fill_pattern == 2) return;
+  if (!page_open()) return;
+  qp_save_state_basic();
+  qp_set_color_basic(color);
+  cpgsfs(fill_pattern);
+  float wx1, wx2, wy1, wy2, vx1, vx2, vy1, vy2;
+  cpgqwin(&wx1, &wx2, &wy1, &wy2);
+  cpgqvp(0, &vx1, &vx2, &vy1, &vy2);
+  const float s = ps();
+  cpgvsiz(f(s * x1), f(s * x2), f(s * y1), f(s * y2));
+  cpgrect(wx1, wx2, wy1, wy2);
+  cpgsvp(vx1, vx2, vy1, vy2);
+  qp_restore_state_basic();
+}
+
+void qp_save_state_basic() {
+  if (pg_allow_flush) begin_batch();
+}
+
+void qp_restore_state_basic() {
+  if (pg_allow_flush) end_batch();
+}
+
+void qp_wait_to_flush_basic(bool wait) {
+  pg_allow_flush = !wait;
+  if (pg_allow_flush)
+    end_batch();
+  else
+    begin_batch();
+}
+
+void qp_open_page_basic(std::string_view page_type, double x_len, double y_len, std::string_view plot_file,
+                        double& x_page, double& y_page, int* i_chan, std::optional<double> page_scale) {
+  const std::string_view type = support::trim_right(page_type);
+  const std::string file(support::trim_right(plot_file));
+  const bool is_x = type == "X";
+  const bool is_ps = type == "PS" || type == "PS-L";
+  const bool is_gif = type == "GIF" || type == "GIF-L";
+  if (!is_x && !is_ps && !is_gif) {
+    qp_report(9, "qp_open_page_bas", "ERROR: UNKNOWN PAGE_TYPE: " + std::string(page_type));
+    return;
+  }
+  if (i_save >= pg_max_pages) {
+    qp_report(8, "qp_open_page_bas", "TRYING TO OPEN TOO MANY PAGES!");
+    return;
+  }
+
+  page_extra e;
+  std::string device;
+  if (is_x) {
+    device = "/XWINDOW";
+  } else {
+    e.final_file = file;
+    if (is_gif) {
+      e.render_file = temp_name(file, ".png");
+      e.to_gif = true;
+      device = e.render_file + "/PNG";
+    } else if (file.ends_with(".ps")) {
+      device = file + "/CPS";
+    } else {
+      e.render_file = temp_name(file, ".ps");
+      device = e.render_file + "/CPS";
+    }
+    if (file.empty() || !can_create(file) || (!e.render_file.empty() && !can_create(e.render_file))) {
+      if (i_chan) *i_chan = 0;
+      support::write_list(std::cout, "ERROR IN QP_OPEN_PAGE: CANNONT OPEN OUTPUT DEVICE!");
+      stop_process(1);
+    }
+  }
+
+  int id = 0;
+  if (x_len > 0 && y_len > 0)
+    id = giza_open_device_size(device.c_str(), "", x_len, y_len, GIZA_UNITS_INCHES);
+  else
+    id = cpgopen(device.c_str());
+  if (is_x && id <= 0) stop_process(0);  // no window: the run ends here, as PGPLOT's driver would
+  if (i_chan) *i_chan = id;
+  if (id <= 0) {
+    support::write_list(std::cout, "ERROR IN QP_OPEN_PAGE: CANNONT OPEN OUTPUT DEVICE!");
+    stop_process(1);
+  }
+
+  cpgask(0);  // never wait for the user before a new page
+  giza_set_colour_palette(GIZA_COLOUR_PALETTE_PGPLOT);
+  if (is_x) {
+    cpgscr(0, 1, 1, 1);
+    cpgscr(1, 0, 0, 0);
+  } else if (is_gif) {
+    cpgscr(1, 0, 0, 0);
+    cpgscr(0, 1, 1, 1);
+  }
+
+  float vx1, vx2, vy1, vy2;
+  cpgqvsz(1, &vx1, &vx2, &vy1, &vy2);
+  x_page = vx2;
+  y_page = vy2;
+  cpgpage();
+  cpgsvp(0, 1, 0, 1);
+  cpgswin(0, vx2, 0, vy2);
+
+  // Character height per PGPLOT height factor, measured in world units
+  // (inches here).
+  float c = 1, hx = 0, hy = 0;
+  cpgqch(&c);
+  cpgqcs(4, &hx, &hy);
+
+  ++i_save;
+  pg_com = &pg_interface_save_com[static_cast<std::size_t>(i_save)];
+  pg_com->i_chan = id;
+  pg_com->qp_to_pg_text_height_factor = hx > 0 ? c / (hx * 72.0f) : 0.0f;
+  pg_com->page_scale = f(page_scale.value_or(1.0));
+  pg_com->page_type = page_type;
+  pg_com->plot_file = plot_file;
+  extra[static_cast<std::size_t>(i_save)] = e;
+}
+
+void qp_close_page_basic() {
+  if (i_save <= 0) return;  // no page open: nothing to close
+  close_device(extra[static_cast<std::size_t>(i_save)]);
+  --i_save;
+  pg_com = &pg_interface_save_com[static_cast<std::size_t>(i_save)];
+  if (i_save != 0) cpgslct(pg_com->i_chan);
+}
+
+void qp_select_page_basic(int iw) {
+  qp_report(9, "qp_select_page_basic", "NOT YET IMPLEMENTED!");
+  if (page_open()) cpgslct(iw);
+}
+
+}  // namespace plot
