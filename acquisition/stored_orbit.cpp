@@ -133,7 +133,7 @@ int ask_index(const fit_bpm_list& fit_bpm_idx) {
       support::write_list(std::cout, " index=", idx, " fit_bpm_idx(bpm_index)=", fit_bpm_idx(idx));
       return idx;
     }
-    support::write_list(std::cout, " ERROR: index", idx, "names no detector of the list: choose an index shown above");
+    std::cout << " ERROR: index " << idx << " names no detector of the list: choose an index shown above" << '\n';
   }
 }
 
