@@ -32,8 +32,8 @@ RDV3_INST_DATA* find_instrument(const char* loc) {
   return nullptr;
 }
 
-template <class T>
-tbpm_array<T> whole(const std::vector<T>& v) {
+template <class T, class A>
+tbpm_array<T> whole(const std::vector<T, A>& v) {
   if (v.empty()) return {};
   return {v.data(), static_cast<int>(v.size())};
 }
@@ -165,7 +165,7 @@ tbpm_array<std::int32_t> tbpm_raw_array(char* loc, const std::int32_t* button) {
   if (!location_ok(loc) || button == nullptr || *button < 0 || *button > 3) return int_sentinel();
   RDV3_INST_DATA* in = find_instrument(loc);
   if (in == nullptr) return {};
-  const std::vector<std::int32_t>* a[4] = {&in->TIraw, &in->BIraw, &in->BOraw, &in->TOraw};
+  const rows_vector<std::int32_t>* a[4] = {&in->TIraw, &in->BIraw, &in->BOraw, &in->TOraw};
   return whole(*a[*button]);
 }
 
@@ -173,7 +173,7 @@ tbpm_array<float> tbpm_tbt_array(char* loc, const std::int32_t* button) {
   if (!location_ok(loc) || button == nullptr || *button < 0 || *button > 3) return float_sentinel();
   RDV3_INST_DATA* in = find_instrument(loc);
   if (in == nullptr) return {};
-  const std::vector<float>* a[4] = {&in->TIcorrected, &in->BIcorrected, &in->BOcorrected, &in->TOcorrected};
+  const rows_vector<float>* a[4] = {&in->TIcorrected, &in->BIcorrected, &in->BOcorrected, &in->TOcorrected};
   return whole(*a[*button]);
 }
 

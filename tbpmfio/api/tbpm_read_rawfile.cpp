@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "support/filename.hpp"
@@ -52,18 +54,48 @@ void open_error(const std::string& path, int err) {
   std::cerr << reader_name << ": " << std::strerror(err) << "\n";
 }
 
-// The whole file into `text`; false (errno set) when it cannot be read.
-bool slurp(const std::string& path, std::string& text) {
+// The whole file in one buffer that later reads reuse; false (errno set)
+// when it cannot be read.
+bool slurp(const std::string& path, TBPMFIO_STREAM* fp) {
+  static std::unique_ptr<char[]> buffer;
+  static std::size_t capacity = 0;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool bad = std::ferror(f) != 0;
+  std::size_t size = 0;
+  bool bad = false;
+  while (!bad) {
+    if (size == capacity) {
+      const std::size_t grow = capacity < (1u << 20) ? (1u << 20) : capacity;
+      struct stat st;
+      std::size_t want = capacity + grow;
+      if (::fstat(fileno(f), &st) == 0 && st.st_size > 0 && static_cast<std::size_t>(st.st_size) + 1 > want)
+        want = static_cast<std::size_t>(st.st_size) + 1;
+      std::unique_ptr<char[]> bigger(new (std::nothrow) char[want]);
+      if (!bigger) {
+        errno = ENOMEM;
+        bad = true;
+        break;
+      }
+      if (size > 0) std::memcpy(bigger.get(), buffer.get(), size);
+      buffer = std::move(bigger);
+      capacity = want;
+    }
+    const std::size_t n = std::fread(buffer.get() + size, 1, capacity - size, f);
+    size += n;
+    if (n == 0) {
+      bad = std::ferror(f) != 0;
+      break;
+    }
+  }
   const int err = errno;
   std::fclose(f);
-  if (bad) errno = err;
-  return !bad;
+  if (bad) {
+    errno = err;
+    return false;
+  }
+  fp->data = buffer.get();
+  fp->size = size;
+  return true;
 }
 
 std::string inst_name(int i, const RDV3_INST_DATA& in) {
@@ -99,7 +131,7 @@ int check_counts(TBPMFIO_STREAM* fp, const RDV3_FILE_HEADER& h, const std::strin
                             std::to_string(set_bits) + " bunches set in the bunch pattern");
   const long long per_inst = static_cast<long long>(h.num_bunches) * h.num_turns;
   const long long rows = per_inst * h.num_instruments;
-  const long long left = static_cast<long long>(fp->text.size() - fp->pos);
+  const long long left = static_cast<long long>(fp->size - fp->pos);
   if (per_inst > 0x7FFFFFFFLL || rows > left / min_row_bytes)
     return tbpmfio_fail(fp, l_turn,
                         std::to_string(h.num_instruments) + " instruments x " + std::to_string(h.num_bunches) +
@@ -183,6 +215,7 @@ int read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
       in.X_phase_words[w] = static_cast<std::int32_t>((pw >> 19) & 511u);
       in.Y_phase_words[w] = static_cast<std::int32_t>((pw >> 10) & 511u);
       in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);
+      in.rows_read = w + 1;
     }
   }
   return 0;
@@ -240,7 +273,7 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
     }
   }
   TBPMFIO_STREAM s;
-  if (!slurp(path, s.text)) {
+  if (!slurp(path, &s)) {
     open_error(path, errno);
     return 1;
   }
@@ -262,16 +295,18 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
   if (tbpmfio_rw_file_header(&s, TBPMFIO_READ) == 0) {
     tbpmfio_bind_trov_header(p_v3_trov_header.get());
     if (tbpmfio_rw_trov_header(&s, TBPMFIO_READ) == 0 && check_counts(&s, h, path, &reported) == 0) {
-      p_v3_inst_array.resize(static_cast<std::size_t>(h.num_instruments));
+      p_v3_inst_array = tbpmfio_take_records(static_cast<std::size_t>(h.num_instruments));
+      for (int i = 0; i < h.num_instruments; ++i) tbpmfio_v3_inst_alloc(i);
       TBPMFIO_ROW_VALUES row;
       for (int i = 0; i < h.num_instruments; ++i) {
-        tbpmfio_v3_inst_alloc(i);
         tbpmfio_bind_instrument(&p_v3_inst_array[static_cast<std::size_t>(i)]);
         if (tbpmfio_rw_instrument_header(&s, TBPMFIO_READ) != 0) break;
         tbpmfio_strip(p_v3_inst_array[static_cast<std::size_t>(i)].location);
         if (read_data_block(&s, i, &row) == 1) break;
       }
       if (!s.failed) check_end(&s);
+      // Rows (and instruments) a failed read did not reach hold 0.
+      for (std::size_t i = 0; i < p_v3_inst_array.size(); ++i) tbpmfio_clear_unread(static_cast<int>(i));
     }
   }
   // The tables keep no pointers into records of a file that may be released.

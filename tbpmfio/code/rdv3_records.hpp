@@ -4,10 +4,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tbpmfio {
+
+// Allocator whose resize leaves new elements of the per-read arrays
+// unset: the reader writes every element (rows it did not reach are set
+// to 0 explicitly), so a large file is not cleared first.
+template <class T>
+struct rows_allocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = rows_allocator<U>;
+  };
+  rows_allocator() = default;
+  template <class U>
+  rows_allocator(const rows_allocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+template <class T>
+using rows_vector = std::vector<T, rows_allocator<T>>;
 
 struct RDV3_FILE_HEADER {
   char instrument_type[8] = {};
@@ -71,11 +98,12 @@ struct RDV3_INST_DATA {
   std::vector<std::int32_t> Species_By_Bunch;
   std::vector<std::int32_t> Enabled_Bunches;
   // ... and num_bunches * num_turns elements, bunch-major.
-  std::vector<std::int32_t> phase_words;
-  std::vector<std::int32_t> TIraw, BIraw, BOraw, TOraw;
-  std::vector<float> TIcorrected, BIcorrected, BOcorrected, TOcorrected;
-  std::vector<float> Xpos, Ypos;
-  std::vector<std::int32_t> Other_phase_words, X_phase_words, Y_phase_words;
+  rows_vector<std::int32_t> phase_words;
+  rows_vector<std::int32_t> TIraw, BIraw, BOraw, TOraw;
+  rows_vector<float> TIcorrected, BIcorrected, BOcorrected, TOcorrected;
+  rows_vector<float> Xpos, Ypos;
+  rows_vector<std::int32_t> Other_phase_words, X_phase_words, Y_phase_words;
+  std::size_t rows_read = 0;  // rows of this read written so far
 };
 
 // ------------------------------------------------------------ line engine
@@ -91,7 +119,8 @@ struct TBPMFIO_TARGET {
 // The open file: the whole text in memory, read line by line with positions
 // that can be remembered and returned to; plus the first error met.
 struct TBPMFIO_STREAM {
-  std::string text;
+  const char* data = nullptr;  // the file's text (not owned)
+  std::size_t size = 0;
   std::size_t pos = 0;
   long line_no = 0;       // lines consumed so far (the last line read has this number)
   std::FILE* out = nullptr;  // writer side
@@ -174,6 +203,11 @@ extern TBPMFIO_SCAN_OUTCOME tbpmfio_last_scan;
 // floating-point value that is not finite, ends the conversion unfilled.
 int tbpmfio_convert(const char* line, std::size_t len, const char* format, const TBPMFIO_TARGET* targets,
                     std::size_t* end);
+
+// The same for the data rows, with the format compiled once (integer
+// conversions only; other formats go to tbpmfio_convert).
+int tbpmfio_convert_rows(const char* line, std::size_t len, const char* format, const TBPMFIO_TARGET* targets,
+                         std::size_t* end);
 
 // Text operations.
 std::size_t tbpmfio_strip(char* string);

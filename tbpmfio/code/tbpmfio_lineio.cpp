@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "tbpmfio/code/rdv3_records.hpp"
 
@@ -34,9 +35,9 @@ void store_text(const TBPMFIO_TARGET& t, const char* s, std::size_t n) {
 }  // namespace
 
 bool tbpmfio_getline(TBPMFIO_STREAM* fp, const char** line, std::size_t* len, bool* terminated) {
-  const std::size_t size = fp->text.size();
+  const std::size_t size = fp->size;
   if (fp->pos >= size) return false;
-  const char* b = fp->text.data() + fp->pos;
+  const char* b = fp->data + fp->pos;
   const std::size_t rest = size - fp->pos;
   const std::size_t look = rest < max_line + 1 ? rest : max_line + 1;
   const char* nl = static_cast<const char*>(std::memchr(b, '\n', look));
@@ -98,7 +99,7 @@ int tbpmfio_convert(const char* line, std::size_t len, const char* format, const
       break;
     }
     ++f;
-    while (*f != '\0' && std::strchr("-+ #0", *f) != nullptr) ++f;
+    while (*f == '-' || *f == '+' || *f == ' ' || *f == '#' || *f == '0') ++f;
     std::size_t width = 0;
     while (is_digit(*f)) width = width * 10 + static_cast<std::size_t>(*f++ - '0');
     if (*f == '.') {
@@ -193,6 +194,101 @@ int tbpmfio_convert(const char* line, std::size_t len, const char* format, const
     } else {
       break;
     }
+    ++n;
+  }
+  if (end != nullptr) *end = i;
+  return n;
+}
+
+namespace {
+
+// A format of integer conversions, literals and white space, compiled once.
+struct convert_step {
+  char kind;  // 'w' white space, 'l' literal, 'd' decimal, 'x' hexadecimal
+  char literal;
+  std::size_t width;
+};
+
+bool compile_format(const char* f, std::vector<convert_step>& steps) {
+  steps.clear();
+  while (*f != '\0') {
+    if (is_space(*f)) {
+      while (is_space(*f)) ++f;
+      steps.push_back({'w', 0, 0});
+    } else if (*f != '%') {
+      steps.push_back({'l', *f++, 0});
+    } else {
+      ++f;
+      while (*f == '-' || *f == '+' || *f == ' ' || *f == '#' || *f == '0') ++f;
+      std::size_t width = 0;
+      while (is_digit(*f)) width = width * 10 + static_cast<std::size_t>(*f++ - '0');
+      if (*f != 'd' && *f != 'x') return false;
+      steps.push_back({*f++, 0, width});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int tbpmfio_convert_rows(const char* line, std::size_t len, const char* format, const TBPMFIO_TARGET* targets,
+                         std::size_t* end) {
+  static const char* compiled_for = nullptr;
+  static bool compiled_ok = false;
+  static std::vector<convert_step> steps;
+  if (format != compiled_for) {
+    compiled_ok = compile_format(format, steps);
+    compiled_for = format;
+  }
+  if (!compiled_ok) return tbpmfio_convert(line, len, format, targets, end);
+  std::size_t i = 0;
+  int n = 0;
+  for (const convert_step& st : steps) {
+    if (st.kind == 'w') {
+      while (i < len && (line[i] == ' ' || is_space(line[i]))) ++i;
+      continue;
+    }
+    if (st.kind == 'l') {
+      if (i < len && line[i] == st.literal) {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    const TBPMFIO_TARGET& t = targets[n < TBPMFIO_NUM_TARGETS ? n : TBPMFIO_NUM_TARGETS - 1];
+    if (n >= TBPMFIO_NUM_TARGETS || t.address == nullptr || t.kind != TBPMFIO_INT) break;
+    while (i < len && is_space(line[i])) ++i;
+    const std::size_t stop = (st.width == 0 || len - i < st.width) ? len : i + st.width;
+    std::size_t j = i;
+    bool neg = false;
+    if (j < stop && (line[j] == '+' || line[j] == '-')) neg = line[j++] == '-';
+    std::uint64_t v = 0;
+    const std::size_t from = j;
+    if (st.kind == 'd') {
+      // At most 10 digits are taken before the range check: no overflow of v.
+      const std::size_t last = (stop - j > 11) ? j + 11 : stop;
+      while (j < last) {
+        const unsigned d = static_cast<unsigned char>(line[j]) - '0';
+        if (d > 9) break;
+        v = v * 10 + d;
+        ++j;
+      }
+      if (j == from || (j < stop && is_digit(line[j]))) break;
+      if (neg ? v > 2147483648ull : v > 2147483647ull) break;
+      *static_cast<std::int32_t*>(t.address) =
+          neg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(v)) : static_cast<std::int32_t>(v);
+    } else {
+      if (j + 2 < stop && line[j] == '0' && (line[j + 1] == 'x' || line[j + 1] == 'X') && hex_value(line[j + 2]) >= 0)
+        j += 2;
+      const std::size_t hex_from = j;
+      const std::size_t last = (stop - j > 9) ? j + 9 : stop;
+      int d;
+      while (j < last && (d = hex_value(line[j])) >= 0) v = v * 16 + static_cast<unsigned>(d), ++j;
+      if (j == hex_from || (j < stop && hex_value(line[j]) >= 0) || v > 0xFFFFFFFFull) break;
+      const std::uint32_t u = static_cast<std::uint32_t>(v);
+      *static_cast<std::int32_t*>(t.address) = static_cast<std::int32_t>(neg ? 0u - u : u);
+    }
+    i = j;
     ++n;
   }
   if (end != nullptr) *end = i;

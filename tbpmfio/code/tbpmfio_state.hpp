@@ -23,7 +23,12 @@ extern std::FILE* tbpmfio_file_pointer;
 // Per-instrument arrays, sized by the loaded file header.
 int tbpmfio_v3_inst_alloc(int iidx);
 int tbpmfio_v3_free_inst_mem(int iidx);
-// Releases the loaded file (all records and arrays).
+// Sets the row arrays of instrument iidx to 0 from the first row the read
+// did not write.
+void tbpmfio_clear_unread(int iidx);
+// n instrument records for a new read (reusing released records' memory).
+std::vector<RDV3_INST_DATA> tbpmfio_take_records(std::size_t n);
+// Releases the loaded file: its records go back for the next read to reuse.
 void tbpmfio_release_file();
 
 }  // namespace tbpmfio
