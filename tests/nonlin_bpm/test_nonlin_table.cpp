@@ -292,3 +292,21 @@ TEST(NonlinTableDeathTest, UnusableTables) {
   write_file(dir + "/rect", table_text(fq, 4, 3, 0.0, 1.0, 0.0, 1.0));
   EXPECT_EXIT_OUT(read_input_file(dir + "/rect", 2, t), 1, "Cannot rotate asymmetric table!");
 }
+
+// A flat response has no gradients: every normal matrix is singular. The
+// points are reported and their response matrices left zero, so the grid
+// search passes them over instead of using LU factors as an inverse.
+TEST(NonlinTable, SingularNormalMatricesAreReportedAndNotUsed) {
+  std::string path = test_dir() + "/flat.txt";
+  write_file(path, table_text([](double, double) { return 0.5; }, 4, 5, 0.0, 1.0, 0.0, 1.0));
+  table_struct t;
+  testing::internal::CaptureStdout();
+  read_input_file(path, 1, t);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " using input file\n nonlin_bpm: 20 grid points have a singular normal matrix and are not used; table " +
+                path + "\n");
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 5; ++j)
+      for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(t.grid(i, j).response_mat(r)(c), 0.0);
+}
