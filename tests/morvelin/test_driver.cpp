@@ -130,6 +130,8 @@ struct capture {
   ~capture() { std::cout.rdbuf(old); }
 };
 
+std::vector<std::string> lines_of_file(const std::string& p) { return e2e::lines_of(e2e::slurp(p)); }
+
 void set_buttons(int orbit, int b, double b1, double b2, double b3, double b4) {
   auto& d = gf::orbit_data(orbit).detector(b);
   d.button(1) = b1, d.button(2) = b2, d.button(3) = b3, d.button(4) = b4;
@@ -212,4 +214,38 @@ TEST(ProcessBpm, ChosenBpmWithoutData) {
   EXPECT_TRUE(morvelin::process_bpm(0));
   EXPECT_EQ(c.out.str(), "  no data for bpm           33\n");
   EXPECT_EQ(morvelin::plot().j, 0);
+}
+
+// A BPM the data source left without a name (stored orbits) gets its number
+// as name, so that BPMs do not share the table "BPM_.dat".
+TEST(ProcessBpm, UnnamedBpmTablesCarryItsNumber) {
+  const std::string dir = e2e::fresh_dir();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  std::filesystem::create_directories("out");
+  gf::reset_gain_fit_mod();
+  morvelin::reset_run_state();
+  reports::close_bpm_raw_data();
+  reports::close_summary_tables();
+  auto& r = morvelin::run();
+  r.directory = "out             ";
+  r.norbits_save = 4;
+  gf::in_file_0 = "sorvik_1.input";
+  gf::in_file_0.resize(100, ' ');
+  const double sig[4][4] = {{1000, 1200, 900, 1100}, {1300, 800, 1000, 1000}, {900, 1100, 1200, 800},
+                            {1100, 900, 1050, 950}};
+  for (int i = 1; i <= 4; ++i) set_buttons(i, 40, sig[i - 1][0], sig[i - 1][1], sig[i - 1][2], sig[i - 1][3]);
+  morvelin::open_orbit_table(r.directory);
+  morvelin::open_file_list(r.directory);
+  {
+    capture c;
+    morvelin::process_bpm(40);
+  }
+  morvelin::close_file_list();
+  morvelin::close_orbit_table();
+  reports::close_bpm_raw_data();
+  reports::close_summary_tables();
+  EXPECT_TRUE(std::filesystem::exists("out/BPM_40.dat"));
+  EXPECT_TRUE(std::filesystem::exists("out/BPM_40.dat_fit"));
+  EXPECT_FALSE(std::filesystem::exists("out/BPM_.dat"));
+  EXPECT_EQ(lines_of_file("out/sorvik_1.input_out").at(3).substr(187, 16), "    40          ");
 }
