@@ -1,4 +1,4 @@
-// Shared pieces of the result-table writers: opening a table in the output
+// Shared parts of the result-table writers: opening a table in the output
 // directory on a free file slot, the file-list header of the per-BPM and
 // summary tables, and the clean-up of names that become parts of file names.
 #pragma once

@@ -1,4 +1,4 @@
-// The driver's own pieces: the position formula, the output directory, the
+// The driver's own routines: the position formula, the output directory, the
 // merge of turn-by-turn files and the per-BPM filter.
 #include <gtest/gtest.h>
 #include <unistd.h>
