@@ -175,4 +175,144 @@ double qp_continuous_color_inverse(int integer_color);
 // Drawing operations
 // ==========================================================================
 
+// ---- axis auto-scaling
+// Scales the axis named `axis_str` ("X", "Y", ...) to round tick limits
+// covering data_min..data_max (either order) with div_min..div_max major
+// divisions. bounds: "GENERAL", "EXACT", "ZERO_AT_END", "ZERO_SYMMETRIC";
+// axis_type: "LINEAR" (default) or "LOG"; slop_factor is accepted and unused.
+void qp_calc_and_set_axis(std::string_view axis_str, double data_min, double data_max, int div_min, int div_max,
+                          std::string_view bounds, opt_text axis_type = std::nullopt,
+                          std::optional<double> slop_factor = std::nullopt);
+// The division search: the count in div_min..div_max whose best ticks are
+// the nicest (the smaller count on a tie) is left in `axis`.
+void qp_calc_axis_params(double data_min, double data_max, int div_min, int div_max, qp_axis_struct& axis);
+// Scales `axis` for the division count in its `major_div`; *niceness_score
+// (higher is better) when asked for.
+void qp_calc_axis_scale(double data_min, double data_max, qp_axis_struct& axis, double* niceness_score = nullptr);
+// Score of the tick limits imin, imax (in grid units) for `divisions`.
+double qp_axis_niceness(int imin, int imax, int divisions);
+// Decimal places the tick numbers of `axis` need (negative: multiples of ten).
+void qp_calc_axis_places(qp_axis_struct& axis);
+// Minor divisions (at most div_max) between major ticks `delta` apart.
+void qp_calc_minor_div(double delta, int div_max, int& divisions);
+
+// ---- axis drawing
+// Grid, the four axes and the graph title of the current graph. The labels
+// go to the active x and y axes, the title to the plot.
+void qp_draw_axes(opt_text x_lab = std::nullopt, opt_text y_lab = std::nullopt, opt_text title = std::nullopt,
+                  std::optional<bool> draw_grid = std::nullopt);
+// who: "X" or "X2" at y_pos (fraction of the graph height).
+void qp_draw_x_axis(std::string_view who, double y_pos);
+// who: "Y" or "Y2" at x_pos (fraction of the graph width).
+void qp_draw_y_axis(std::string_view who, double x_pos);
+// The number written at major tick ix_n (0 for the first) of `axis`,
+// left-justified; `text` keeps its length when not empty (else 16).
+void qp_to_axis_number_text(const qp_axis_struct& axis, int ix_n, std::string& text);
+void qp_draw_grid();
+void qp_draw_graph_title(std::string_view title);
+
+// ---- drawing primitives
+// Optional attributes of a symbol drawing (for this call only).
+struct qp_symbol_args {
+  opt_text units{};
+  opt_text type{};
+  std::optional<double> height{};  // points
+  opt_text color{};
+  opt_text fill_pattern{};
+  std::optional<int> line_width{};
+  std::optional<bool> clip{};
+  std::optional<int> symbol_every{};  // qp_draw_symbols only
+};
+// Optional attributes of a line drawing (for this call only).
+struct qp_line_args {
+  opt_text units{};
+  std::optional<int> width{};
+  opt_text color{};
+  opt_text line_pattern{};
+  std::optional<bool> clip{};
+  opt_text style{};  // line style name, "STD" when absent (not for ellipses)
+};
+
+// A data curve: polyline in the "PLOT" style through the thinned points
+// (every symbol_every-th from the first; all when symbol_every <= 1), then
+// the current symbol at the thinned points (none when symbol_every <= 0).
+void qp_draw_data(std::span<const double> x_dat, std::span<const double> y_dat,
+                  std::optional<bool> draw_line = std::nullopt, std::optional<int> symbol_every = std::nullopt,
+                  std::optional<bool> clip = std::nullopt);
+void qp_draw_symbols(std::span<const double> x, std::span<const double> y, const qp_symbol_args& a = {});
+void qp_draw_symbol(double x, double y, const qp_symbol_args& a = {});
+void qp_draw_polyline(std::span<const double> x, std::span<const double> y, const qp_line_args& a = {});
+// With the device's current line attributes; touches no state.
+void qp_draw_polyline_no_set(std::span<const double> x, std::span<const double> y, opt_text units = std::nullopt);
+void qp_draw_line(double x1, double x2, double y1, double y2, const qp_line_args& a = {});
+void qp_draw_rectangle(double x1, double x2, double y1, double y2, const qp_line_args& a = {});
+void qp_draw_arrow(const std::array<double, 2>& r1, const std::array<double, 2>& r2, opt_text units = std::nullopt,
+                   opt_text color = std::nullopt, std::optional<double> head_size = std::nullopt,
+                   opt_text head_type = std::nullopt, std::optional<double> head_angle = std::nullopt,
+                   std::optional<double> head_barb = std::nullopt);
+// Angles in radians: theta_xy the tilt of the ellipse's x axis, angle0 the
+// start and del_angle the signed sweep (default a full turn). `style` of the
+// line arguments is not used: ellipses draw in the "STD" style.
+void qp_draw_ellipse(double x0, double y0, double r_x, double r_y, std::optional<double> theta_xy = std::nullopt,
+                     std::optional<double> angle0 = std::nullopt, std::optional<double> del_angle = std::nullopt,
+                     const qp_line_args& a = {});
+void qp_draw_circle(double x0, double y0, double r, std::optional<double> angle0 = std::nullopt,
+                    std::optional<double> del_angle = std::nullopt, const qp_line_args& a = {});
+
+// ---- text
+// Horizontal fraction of a justification code's first letter: "L" 0,
+// "C" 0.5, "R" 1; 0 when absent.
+double qp_justify(opt_text justify = std::nullopt);
+// Draws `text` with the current text style; justify: "LB" ... "RT";
+// angle in degrees.
+void qp_draw_text_no_set(std::string_view text, double x, double y, opt_text units = std::nullopt,
+                         opt_text justify = std::nullopt, std::optional<double> angle = std::nullopt);
+struct qp_text_args {
+  opt_text units{};
+  opt_text justify{};
+  std::optional<double> height{};  // points
+  opt_text color{};
+  std::optional<double> angle{};  // degrees
+  opt_text background{};
+  std::optional<bool> uniform_spacing{};
+  std::optional<double> spacing_factor{};
+};
+// Draws `text` in the "TEXT" style with the given attributes (this call only).
+void qp_draw_text(std::string_view text, double x, double y, const qp_text_args& a = {});
+// Title lines at the top of the page in the "MAIN_TITLE" style.
+void qp_draw_main_title(std::span<const std::string> lines, opt_text justify = std::nullopt);
+
+// ---- histogram
+// Adjoining bars centred on the points (x_dat non-decreasing) within the x
+// axis range, from y = 0 to the point, filled and outlined.
+void qp_draw_histogram(std::span<const double> x_dat, std::span<const double> y_dat,
+                       opt_text fill_color = std::nullopt, opt_text fill_pattern = std::nullopt,
+                       opt_text line_color = std::nullopt, std::optional<bool> clip = std::nullopt);
+
+// ---- graph in one call
+void qp_set_graph(opt_text title = std::nullopt);
+void qp_draw_graph(std::span<const double> x_dat, std::span<const double> y_dat, opt_text x_lab = std::nullopt,
+                   opt_text y_lab = std::nullopt, opt_text title = std::nullopt,
+                   std::optional<bool> draw_line = std::nullopt, std::optional<int> symbol_every = std::nullopt,
+                   std::optional<bool> clip = std::nullopt);
+
+// ---- legends
+// The non-blank lines of `text` one below the other from the origin
+// (default: 0.2 inch right of the graph's top right corner).
+void qp_draw_text_legend(std::span<const std::string> text, std::optional<double> x_origin = std::nullopt,
+                         std::optional<double> y_origin = std::nullopt, opt_text units = std::nullopt);
+struct qp_curve_legend_args {
+  opt_text units{};
+  std::optional<std::span<const qp_line_struct>> line{};
+  std::optional<double> line_length{};  // points, default 72
+  std::optional<std::span<const qp_symbol_struct>> symbol{};
+  std::optional<std::span<const std::string>> text{};
+  std::optional<double> text_offset{};  // points, default 10
+  std::optional<bool> draw_line{}, draw_symbol{}, draw_text{};
+};
+// One row per curve: a line sample, a symbol sample and a text.
+void qp_draw_curve_legend(double x_origin, double y_origin, const qp_curve_legend_args& a = {});
+
+// The column data-file reader qp_read_data is declared in plot/qp_read_data.hpp.
+
 }  // namespace plot
