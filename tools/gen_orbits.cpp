@@ -2,7 +2,7 @@
 // four-button BPM model, with known true gains (fixture_gen::orbit_true_gains).
 //
 //   gen_orbits --sample SAMPLE_DIR   the shipped sample: SAMPLE_DIR/orbits
-//                                    (orbits 123401..123430) and the command
+//                                    (orbits 123401..123420) and the command
 //                                    file SAMPLE_DIR/sorvik_1.input
 //   gen_orbits --fixture ROOT        the test tree (build/fixtures/orbits)
 #include <exception>

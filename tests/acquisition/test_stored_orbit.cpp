@@ -376,3 +376,38 @@ TEST_F(StoredOrbit, BadInputEndsWithAClearMessage) {
     EXPECT_TRUE(std::regex_search(r.text, std::regex(c.want))) << c.what << "\n" << r.text;
   }
 }
+
+// The shipped sample is what the generator writes (sample-data/orbits and
+// sample-data/sorvik_1.input), and its command file reads: the BPM picked,
+// 20 orbits with both currents, every listed BPM with signals in each.
+TEST_F(StoredOrbit, ShippedSampleIsCurrentAndReads) {
+  const fs::path sample = fs::path(MORVELIN_SOURCE_DIR) / "sample-data";
+  fg::write_orbit_sample(dir.string());
+  auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "orbits")) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    const fs::path rel = fs::relative(e.path(), dir);
+    EXPECT_EQ(slurp(e.path()), slurp(sample / rel)) << rel << " differs: run gen_orbits --sample sample-data";
+  }
+  EXPECT_EQ(files, 20);
+  EXPECT_EQ(slurp(dir / "sorvik_1.input"), slurp(sample / "sorvik_1.input"));
+
+  set_stored_orbit_root((sample / "orbits").string());
+  const std::string out = run((sample / "sorvik_1.input").string() + "\n3\n");
+  EXPECT_NE(out.find("  Detectors with data \n 0-  12, 1-  34, 2-  47, 3-  88,\n"), std::string::npos) << out;
+  EXPECT_EQ(gf::bpm, 88);
+  ASSERT_EQ(gf::norbits, 20);
+  for (int i = 1; i <= 20; ++i) {
+    EXPECT_GT(current(i), 8.0);
+    EXPECT_LT(current(i), 12.0);
+    for (int b : {12, 34, 47, 88})
+      for (int k = 1; k <= 4; ++k) EXPECT_GT(button(i, b, k), 1000.0) << i << " " << b;
+  }
+}

@@ -89,3 +89,15 @@ TEST(DISABLED_EndToEndStoredOrbit, SteeringListIndexIsTheBpmNumber) {
     }
   }
 }
+
+// The shipped command file sample-data/sorvik_1.input: its orbits
+// 123401..123420 are byte for byte those of sample-data/orbits (the
+// acquisition tests check the sample against its generator, which also
+// writes this tree). Index 3 fits BPM 88 over the 20 orbits.
+TEST(DISABLED_EndToEndStoredOrbit, ShippedSampleCommandFile) {
+  const std::string wd = e2e::fresh_dir();
+  const auto r = run_orbits(wd, std::string(MORVELIN_SOURCE_DIR) + "/sample-data/sorvik_1.input", 3);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("        20  orbits for BPM          88\n"), std::string::npos) << r.output;
+  expect_gains_recovered(e2e::output_dir(wd) / "sorvik_1.input_err", 88, 3e-3);
+}

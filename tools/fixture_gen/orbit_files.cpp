@@ -146,7 +146,7 @@ void write_orbit_fixture_tree(const std::string& root) {
 
 void write_orbit_sample(const std::string& sample_dir) {
   fs::remove_all(sample_dir + "/orbits");
-  write_orbit_set(sample_dir + "/orbits", sample_dir + "/sorvik_1.input", 123401, 30, {12, 34, 47, 88});
+  write_orbit_set(sample_dir + "/orbits", sample_dir + "/sorvik_1.input", 123401, 20, {12, 34, 47, 88});
 }
 
 }  // namespace fixture_gen

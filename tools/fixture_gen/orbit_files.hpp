@@ -80,7 +80,7 @@ void write_orbit_set(const std::string& orbit_root, const std::string& command_f
 // 12, 34, 47) and ROOT/steering.cal (the same orbits as 15 steering lines).
 void write_orbit_fixture_tree(const std::string& root);
 
-// The shipped sample: SAMPLE_DIR/orbits with 30 model orbits and the
+// The shipped sample: SAMPLE_DIR/orbits with 20 model orbits and the
 // command file SAMPLE_DIR/sorvik_1.input.
 void write_orbit_sample(const std::string& sample_dir);
 
