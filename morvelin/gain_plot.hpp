@@ -1,0 +1,31 @@
+// The gain plot at the end of a run: the normalised gains of the four
+// buttons of every fitted BPM against BPM number, in an X11 window and, on
+// request, in a PostScript or GIF copy.
+#pragma once
+#include "gain_fit/model.hpp"
+#include "support/farray.hpp"
+
+namespace morvelin {
+
+using gain_plot_columns = support::farray<gain_fit::buttons4, 0, 5000>;
+
+// bpm_max, bpm_min: the largest and smallest BPM number processed;
+// bpm_gain(i)(k): the normalised gain of button k in plot column i;
+// bpm_mat(i)(k): the BPM number of column i; columns 1..j are drawn.
+// Opens an 800 x 540 point window page titled "Fitted Gains" followed by the
+// stem of the current input name (in_file_0 up to and including its first
+// "."), then asks " Postscript (p) or Gif (g) " / "Postscript (p) or Gif (g) ? "
+// for a copy into stem + "ps" or stem + "gif". The window page stays open.
+void plot_gains(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gain, const gain_plot_columns& bpm_mat,
+                int j);
+
+// Draws one picture of the gain plot on the page just opened (layout, axes,
+// title and one curve per column). `title` is the whole graph title.
+void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gain,
+                    const gain_plot_columns& bpm_mat, int j, const std::string& title);
+
+// The graph title back to "Fitted Gains" (it grows by the stem at every
+// picture drawn in a run).
+void reset_gain_plot();
+
+}  // namespace morvelin
