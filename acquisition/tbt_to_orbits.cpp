@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "acquisition/turn_by_turn.hpp"
 #include "acquisition/turn_by_turn_state.hpp"
@@ -33,6 +34,8 @@ struct rdfile_list_state {
   bool first = true;
   int lun = 0;
   int num_files = 0;
+  std::string path;
+  std::vector<std::pair<int, int>> entries;  // file number, orbits
 };
 rdfile_list_state rdlist;
 
@@ -138,20 +141,11 @@ void read_turn_by_turn_3(const tbt::tbt_all_data_struct& tbt, int nbunch, int em
   if (n == 0) std::cout << " No turn of the bunch was accepted: this request adds no orbits\n";
 }
 
-void write_rdfile_list(int number, const std::string& directory) {
-  if (rdlist.first) {
-    rdlist.lun = support::lunget();
-    const std::string path = std::string(support::trim_right(directory)) + "/RDfiles_fitted.dat";
-    if (!support::unit_open(rdlist.lun, path, support::unit_mode::replace)) {
-      support::fatal_input_error("cannot create file", path);
-    }
-    rdlist.num_files = 0;
-    rdlist.first = false;
-  }
-  ++rdlist.num_files;
-  const int k = rdlist.num_files;
+namespace {
+
+void write_rdfile_entry(int k, int number, int norbits) {
   const std::string num = support::fmt_i(number, 6);
-  const std::string orbits = support::fmt_i(gain_fit::norbits, 6);
+  const std::string orbits = support::fmt_i(norbits, 6);
   if (k < 10) {
     const std::string iword = std::to_string(k);
     support::unit_write_line(rdlist.lun, "rdfile[" + iword + "] =\"" + num + "\"");
@@ -161,8 +155,41 @@ void write_rdfile_list(int number, const std::string& directory) {
     support::unit_write_line(rdlist.lun, "rdfile[" + iword + "] = \"" + num + " \"");
     support::unit_write_line(rdlist.lun, "norbits[" + iword + "] = \"" + orbits + " \"");
   }
+}
+
+}  // namespace
+
+void write_rdfile_list(int number, const std::string& directory) {
+  if (rdlist.first) {
+    rdlist.lun = support::lunget();
+    rdlist.path = std::string(support::trim_right(directory)) + "/RDfiles_fitted.dat";
+    if (!support::unit_open(rdlist.lun, rdlist.path, support::unit_mode::replace)) {
+      support::fatal_input_error("cannot create file", rdlist.path);
+    }
+    rdlist.num_files = 0;
+    rdlist.entries.clear();
+    rdlist.first = false;
+  }
+  ++rdlist.num_files;
+  rdlist.entries.emplace_back(number, gain_fit::norbits);
+  write_rdfile_entry(rdlist.num_files, number, gain_fit::norbits);
   // The list is the record of what a run used: keep it on disk even when
   // the run ends abnormally later.
+  support::unit_flush(rdlist.lun);
+}
+
+void withdraw_rdfile_entries(int count) {
+  if (rdlist.first || count <= 0) return;
+  const int keep = std::max(0, rdlist.num_files - count);
+  rdlist.entries.resize(static_cast<std::size_t>(keep));
+  rdlist.num_files = keep;
+  support::unit_close(rdlist.lun);
+  if (!support::unit_open(rdlist.lun, rdlist.path, support::unit_mode::replace)) {
+    support::fatal_input_error("cannot create file", rdlist.path);
+  }
+  for (int k = 1; k <= keep; ++k)
+    write_rdfile_entry(k, rdlist.entries[static_cast<std::size_t>(k - 1)].first,
+                       rdlist.entries[static_cast<std::size_t>(k - 1)].second);
   support::unit_flush(rdlist.lun);
 }
 

@@ -25,6 +25,9 @@ void read_turn_by_turn_3(const tbt::tbt_all_data_struct& tbt, int nbunch, int em
 // Lists raw data file `number` with the current orbit count in
 // "RDfiles_fitted.dat" of `directory` (created on the first call of the run).
 void write_rdfile_list(int number, const std::string& directory);
+// Takes the last `count` entries back out of "RDfiles_fitted.dat" (the files
+// of a request that the run refused to use).
+void withdraw_rdfile_entries(int count);
 
 // Back to the start of a run: no request made yet, turn limit not asked,
 // file list not open. For tests.

@@ -89,6 +89,7 @@ void turn_by_turn_path(run_state& r) {
                 << r.n_so_far + gf::norbits << ", more than the " << gf::max_orbits
                 << " orbits the store holds: file not used; going on with the " << r.n_so_far
                 << " orbits read before it" << '\n';
+      acquisition::withdraw_rdfile_entries(2);  // files n and n-1 of this request
       if (r.n_so_far > 0) {
         gf::orbit_data = orbit_data_save;
       } else {

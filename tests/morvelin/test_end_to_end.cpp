@@ -176,6 +176,9 @@ TEST(EndToEndTurnByTurn, FilePastTheStoreIsRefused) {
   ASSERT_EQ(sum.size(), 4u + 1u);
   EXPECT_EQ(sum[0], "mfiles= 1; array file[ 1]");
   EXPECT_EQ(sum[4].substr(0, 7), "      2");
+  // The refused request's two files are taken back out of the list of files read.
+  EXPECT_EQ(slurp(out / "RDfiles_fitted.dat"),
+            "rdfile[1] =\"  2500\"\nnorbits[1] =\"  1800\"\nrdfile[2] =\"  2499\"\nnorbits[2] =\"  1800\"\n");
 }
 
 // Twenty requests fill the list of files; a 21st is refused clearly.
