@@ -1,0 +1,100 @@
+// Reading back what a PostScript page shows: its texts with their positions
+// (ghostscript's text extraction) and its pixels (rendered to PNG, read with
+// libgd).
+#pragma once
+#include <gd.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/plot/page_fixture.hpp"
+
+namespace plot_test {
+
+// One run of text: its characters and its extent in points, x from the
+// page's left edge, y (the baseline) from its top edge.
+struct ps_text {
+  std::string text;
+  double x0 = 0, x1 = 0, y = 0;
+  double xc() const { return 0.5 * (x0 + x1); }
+};
+
+// The texts of the first page of `ps_file`, in drawing order.
+inline std::vector<ps_text> ps_texts(const std::string& ps_file) {
+  const std::string xml = shell_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -dTextFormat=1 -sOutputFile=- '" +
+                                       ps_file + "' 2>/dev/null");
+  std::vector<ps_text> out;
+  static const std::regex span_re(R"re(<span bbox="([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+)"[^>]*>((?:.|\n)*?)</span>)re");
+  static const std::regex char_re(R"re(c="([^"]*)")re");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), span_re); it != std::sregex_iterator(); ++it) {
+    ps_text t;
+    t.x0 = std::stod((*it)[1]);
+    t.y = std::stod((*it)[2]);
+    t.x1 = std::stod((*it)[3]);
+    const std::string chars = (*it)[5];
+    for (auto c = std::sregex_iterator(chars.begin(), chars.end(), char_re); c != std::sregex_iterator(); ++c) {
+      std::string ch = (*c)[1];
+      if (ch == "&quot;") ch = "\"";
+      else if (ch == "&amp;") ch = "&";
+      else if (ch == "&lt;") ch = "<";
+      else if (ch == "&gt;") ch = ">";
+      t.text += ch;
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+// The first text run equal to `s`, or nullptr.
+inline const ps_text* find_text(const std::vector<ps_text>& v, const std::string& s) {
+  for (const auto& t : v)
+    if (t.text == s) return &t;
+  return nullptr;
+}
+
+// The page rendered at 72 dots per inch: pixel (x, y) is the point x from
+// the left and y from the top.
+struct ps_pixels {
+  gdImagePtr im = nullptr;
+  explicit ps_pixels(const std::string& ps_file) {
+    const std::string png = ps_file + ".png";
+    shell_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=png16m -r72 -sOutputFile='" + png + "' '" + ps_file +
+                 "' 2>/dev/null");
+    if (std::FILE* f = std::fopen(png.c_str(), "rb")) {
+      im = gdImageCreateFromPng(f);
+      std::fclose(f);
+    }
+  }
+  ~ps_pixels() {
+    if (im) gdImageDestroy(im);
+  }
+  ps_pixels(const ps_pixels&) = delete;
+  ps_pixels& operator=(const ps_pixels&) = delete;
+  int width() const { return im ? gdImageSX(im) : 0; }
+  int height() const { return im ? gdImageSY(im) : 0; }
+  // Red, green and blue of a pixel.
+  std::array<int, 3> rgb(int x, int y) const {
+    const int c = gdImageGetTrueColorPixel(im, x, y);
+    return {gdTrueColorGetRed(c), gdTrueColorGetGreen(c), gdTrueColorGetBlue(c)};
+  }
+  bool is_white(int x, int y) const {
+    const auto c = rgb(x, y);
+    return c[0] > 240 && c[1] > 240 && c[2] > 240;
+  }
+  // Number of pixels in the rectangle whose colour satisfies `pred`.
+  template <class P>
+  int count(int x1, int x2, int y1, int y2, P pred) const {
+    int n = 0;
+    for (int x = x1; x <= x2; ++x)
+      for (int y = y1; y <= y2; ++y)
+        if (x >= 0 && y >= 0 && x < width() && y < height() && pred(rgb(x, y))) ++n;
+    return n;
+  }
+};
+
+inline bool reddish(const std::array<int, 3>& c) { return c[0] > 180 && c[1] < 100 && c[2] < 100; }
+inline bool dark(const std::array<int, 3>& c) { return c[0] < 80 && c[1] < 80 && c[2] < 80; }
+
+}  // namespace plot_test
