@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/plot/graphics_leaks.hpp"
 #include "tests/plot/page_fixture.hpp"
 
 namespace plot_test {
