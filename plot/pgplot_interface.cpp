@@ -18,8 +18,12 @@
 //  - non-finite coordinates draw stray lines: such points are skipped.
 #include <cpgplot.h>
 #include <gd.h>
-#include <giza.h>
 #include <unistd.h>
+
+// giza.h declares its C functions without C linkage for C++.
+extern "C" {
+#include <giza.h>
+}
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +111,32 @@ bool png_to_gif(const std::string& png, const std::string& gif) {
   gdImagePtr im = gdImageCreateFromPng(in);
   std::fclose(in);
   if (!im) return false;
-  if (gdImageTrueColor(im)) gdImageTrueColorToPalette(im, 0, 256);
+  if (gdImageTrueColor(im)) {
+    // Exact colours while the picture has no more than 256 of them (a plot
+    // mostly has); otherwise the nearest palette of 256.
+    gdImagePtr pal = gdImageCreate(gdImageSX(im), gdImageSY(im));
+    bool exact = pal != nullptr;
+    for (int y = 0; exact && y < gdImageSY(im); ++y) {
+      for (int x = 0; x < gdImageSX(im); ++x) {
+        const int c = gdImageGetTrueColorPixel(im, x, y);
+        const int r = gdTrueColorGetRed(c), g = gdTrueColorGetGreen(c), b = gdTrueColorGetBlue(c);
+        int ix = gdImageColorExact(pal, r, g, b);
+        if (ix < 0) ix = gdImageColorAllocate(pal, r, g, b);
+        if (ix < 0) {
+          exact = false;
+          break;
+        }
+        gdImageSetPixel(pal, x, y, ix);
+      }
+    }
+    if (exact) {
+      gdImageDestroy(im);
+      im = pal;
+    } else {
+      if (pal) gdImageDestroy(pal);
+      gdImageTrueColorToPalette(im, 0, 256);
+    }
+  }
   std::FILE* out = std::fopen(gif.c_str(), "wb");
   bool ok = out != nullptr;
   if (out) {
@@ -169,6 +198,9 @@ void qp_set_graph_position_basic(double x1, double x2, double y1, double y2) {
   const float Y1 = f(s * y1);
   float Y2 = f(s * y2);
   if (Y2 == Y1) Y2 = Y2 * 1.0000001f;
+  // A graph of zero height at y = 0 stays empty: giza would put its default
+  // window in place of an empty one, so the previous viewport stays.
+  if (Y2 == Y1) return;
   cpgvsiz(X1, X2, Y1, Y2);
   cpgswin(X1, X2, Y1, Y2);
 }
@@ -436,3 +468,9 @@ void qp_select_page_basic(int iw) {
 }
 
 }  // namespace plot
+
+// giza's font and drawing libraries keep caches for the life of the process;
+// in a build with the leak checker these are not leaks of this program.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libfreetype.so\nleak:libcairo.so\nleak:libpango\nleak:libX11.so\n";
+}
