@@ -177,23 +177,50 @@ int read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
   std::int32_t* raw[4] = {in.TIraw.data(), in.BIraw.data(), in.BOraw.data(), in.TOraw.data()};
   float* cor[4] = {in.TIcorrected.data(), in.BIcorrected.data(), in.BOcorrected.data(), in.TOcorrected.data()};
   const long long total = static_cast<long long>(nb) * nt;
+  // A line that is one complete data row is converted here directly; any
+  // other line (comment, blank, labelled, malformed, the file's end) goes
+  // through the line engine, which decides what it is.
+  const bool direct = tbpmfio_data_row_format_known(RDV3_raw_data_spec[0].format);
+  std::int32_t row[TBPMFIO_ROW_FIELDS];
   std::size_t w = 0;
   for (int b = 0; b < nb; ++b) {
     for (int t = 0; t < nt; ++t, ++w) {
-      if (tbpmfio_rw_file_section(fp, TBPMFIO_READ, 1, RDV3_raw_data_spec) == 1) {
-        if (tbpmfio_last_scan != TBPMFIO_PUSHED_BACK) return 1;
-        tbpmfio_fail(fp, fp->line_no + 1,
-                     "data block of " + inst_name(i, in) + " ends after " + std::to_string(w) + " of " +
-                         std::to_string(total) + " rows");
-        return 2;
+      bool converted = false;
+      if (direct) {
+        const TBPMFIO_POS at = tbpmfio_tell(fp);
+        const char* line;
+        std::size_t len, end;
+        bool terminated;
+        if (tbpmfio_getline(fp, &line, &len, &terminated) && terminated &&
+            tbpmfio_convert_data_row(line, len, row, &end, fp->size - static_cast<std::size_t>(line - fp->data)) ==
+                TBPMFIO_ROW_FIELDS && end == len) {
+          converted = true;
+          RDV3_raw_data_spec[0].line_read = fp->line_no;
+          tbpmfio_last_scan = TBPMFIO_CONVERTED;
+        } else {
+          tbpmfio_seek(fp, at);
+        }
       }
-      if (tbpmfio_last_scan == TBPMFIO_END_OF_FILE)
-        return tbpmfio_fail(fp, fp->line_no,
-                            "file ends after " + std::to_string(w) + " of " + std::to_string(total) +
-                                " data rows of " + inst_name(i, in));
-      if (tbpmfio_last_scan == TBPMFIO_DATA_START)
-        return tbpmfio_fail(fp, fp->line_no, "second \"--BEGIN DATA--\" inside the data block of " + inst_name(i, in));
-      const int tb = v->timing_block;
+      if (!converted) {
+        if (tbpmfio_rw_file_section(fp, TBPMFIO_READ, 1, RDV3_raw_data_spec) == 1) {
+          if (tbpmfio_last_scan != TBPMFIO_PUSHED_BACK) return 1;
+          tbpmfio_fail(fp, fp->line_no + 1,
+                       "data block of " + inst_name(i, in) + " ends after " + std::to_string(w) + " of " +
+                           std::to_string(total) + " rows");
+          return 2;
+        }
+        if (tbpmfio_last_scan == TBPMFIO_END_OF_FILE)
+          return tbpmfio_fail(fp, fp->line_no,
+                              "file ends after " + std::to_string(w) + " of " + std::to_string(total) +
+                                  " data rows of " + inst_name(i, in));
+        if (tbpmfio_last_scan == TBPMFIO_DATA_START)
+          return tbpmfio_fail(fp, fp->line_no,
+                              "second \"--BEGIN DATA--\" inside the data block of " + inst_name(i, in));
+        row[0] = v->timing_block;
+        row[1] = v->phase_word;
+        for (int c = 0; c < 4; ++c) row[2 + c] = v->card[c];
+      }
+      const int tb = row[0];
       if (tb != 0 && tb != 1)
         return tbpmfio_fail(fp, fp->line_no, "timing block " + std::to_string(tb) + " is neither 0 nor 1");
       if (zero_gain[tb])
@@ -201,17 +228,17 @@ int read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
                             "a gain coefficient of timing block " + std::to_string(tb) + " of " + inst_name(i, in) +
                                 " is 0");
       in.timing_blocks[static_cast<std::size_t>(b)] = tb;
-      in.phase_words[w] = v->phase_word;
+      in.phase_words[w] = row[1];
       float cv[4];
       for (int c = 0; c < 4; ++c) {
-        raw[c][w] = v->card[c];
-        const float d = static_cast<float>(v->card[c]) - in.pedestals[tb][c];
+        raw[c][w] = row[2 + c];
+        const float d = static_cast<float>(row[2 + c]) - in.pedestals[tb][c];
         cv[c] = static_cast<float>(inv_gain[tb][c] * static_cast<double>(d));
         cor[c][w] = cv[c];
       }
       in.Xpos[w] = tbpmfio_compute_pos(0, coeffs, cv[0], cv[1], cv[2], cv[3]);
       in.Ypos[w] = tbpmfio_compute_pos(1, coeffs, cv[0], cv[1], cv[2], cv[3]);
-      const std::uint32_t pw = static_cast<std::uint32_t>(v->phase_word);
+      const std::uint32_t pw = static_cast<std::uint32_t>(row[1]);
       in.X_phase_words[w] = static_cast<std::int32_t>((pw >> 19) & 511u);
       in.Y_phase_words[w] = static_cast<std::int32_t>((pw >> 10) & 511u);
       in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);

@@ -204,16 +204,29 @@ extern TBPMFIO_SCAN_OUTCOME tbpmfio_last_scan;
 int tbpmfio_convert(const char* line, std::size_t len, const char* format, const TBPMFIO_TARGET* targets,
                     std::size_t* end);
 
-// The same for the data rows, with the format compiled once (integer
-// conversions only; other formats go to tbpmfio_convert).
-int tbpmfio_convert_rows(const char* line, std::size_t len, const char* format, const TBPMFIO_TARGET* targets,
-                         std::size_t* end);
+// The data rows' one format ("%d       %07x  %7d  %7d  %7d  %7d\n": timing
+// block, phase word, cards 0..3), converted by hand: for every line the same
+// count, values (into values[0..5]) and end offset as tbpmfio_convert with
+// that format. tbpmfio_data_row_format_known tells whether a format is it.
+// `readable`: bytes from `line` on that may be loaded (at least 72 lets it
+// take a plain row as a whole; what lies behind len never changes the result).
+inline constexpr int TBPMFIO_ROW_FIELDS = 6;
+bool tbpmfio_data_row_format_known(const char* format);
+int tbpmfio_convert_data_row(const char* line, std::size_t len, std::int32_t* values, std::size_t* end,
+                             std::size_t readable = 0);
 
 // Text operations.
 std::size_t tbpmfio_strip(char* string);
 const char* tbpmfio_replace_str(const char* st, const char* orig, const char* repl);
 
 // Position of one row in 32-bit floating point; plane 0 horizontal.
-float tbpmfio_compute_pos(int plane, const float* coeffs, float TI, float BI, float BO, float TO);
+// (Defined here so that the data-row loop can inline it.)
+inline float tbpmfio_compute_pos(int plane, const float* coeffs, float TI, float BI, float BO, float TO) {
+  const float s = ((TI + BI) + BO) + TO;
+  // Four corrected values that sum to 0 give no position: 0 is stored.
+  if (s == 0.0f) return 0.0f;
+  if (plane == 0) return ((((TO + BO) - BI) - TI) / s) * coeffs[0];
+  return ((((TO - BO) - BI) + TI) / s) * coeffs[1];
+}
 
 }  // namespace tbpmfio

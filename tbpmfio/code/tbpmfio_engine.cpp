@@ -169,7 +169,7 @@ int tbpmfio_scan_line_input(TBPMFIO_STREAM* fp, const char* format, const TBPMFI
       return tbpmfio_fail(fp, fp->line_no, "data row where the \"" + row_label(format) + "\" line is expected");
     }
     std::size_t end = 0;
-    const int n = tbpmfio_convert_rows(line, len, format, targets, &end);
+    const int n = tbpmfio_convert(line, len, format, targets, &end);
     if (n != bound_targets(targets) || !only_space(line, end, len) || !terminated) {
       tbpmfio_last_scan = TBPMFIO_BAD_LINE;
       return tbpmfio_fail(fp, fp->line_no,

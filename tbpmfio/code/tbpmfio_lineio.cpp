@@ -1,9 +1,14 @@
 // Line input of the raw-file library: the file's text in memory, lines with
 // remembered positions, and the value conversions of the field-spec formats.
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tbpmfio/code/rdv3_records.hpp"
 
@@ -200,99 +205,184 @@ int tbpmfio_convert(const char* line, std::size_t len, const char* format, const
   return n;
 }
 
+// ------------------------------------------------------------- data rows
+//
+// A data block holds num_bunches * num_turns rows of one fixed format, and
+// reading a file is mostly converting them. tbpmfio_convert_data_row is
+// that format written out by hand: for every line it gives the same count,
+// values and end offset as tbpmfio_convert with the format.
+//
+// A plain row (at most 64 characters, only blanks and digits, six numbers
+// none wider than its column) is converted with whole-line byte classes;
+// every other line takes the character-by-character conversion, which
+// implements the format's rules in full (signs, other white space, 0x
+// prefixes, numbers split at their column width, overflow).
+
 namespace {
 
-// A format of integer conversions, literals and white space, compiled once.
-struct convert_step {
-  char kind;  // 'w' white space, 'l' literal, 'd' decimal, 'x' hexadecimal
-  char literal;
-  std::size_t width;
-};
+constexpr char data_row_format[] = "%d       %07x  %7d  %7d  %7d  %7d\n";
+constexpr std::size_t column_width = 7;  // of the phase word and the four cards
 
-bool compile_format(const char* f, std::vector<convert_step>& steps) {
-  steps.clear();
-  while (*f != '\0') {
-    if (is_space(*f)) {
-      while (is_space(*f)) ++f;
-      steps.push_back({'w', 0, 0});
-    } else if (*f != '%') {
-      steps.push_back({'l', *f++, 0});
-    } else {
-      ++f;
-      while (*f == '-' || *f == '+' || *f == ' ' || *f == '#' || *f == '0') ++f;
-      std::size_t width = 0;
-      while (is_digit(*f)) width = width * 10 + static_cast<std::size_t>(*f++ - '0');
-      if (*f != 'd' && *f != 'x') return false;
-      steps.push_back({*f++, 0, width});
-    }
+inline std::size_t skip_space(const char* s, std::size_t i, std::size_t len) {
+  while (i < len && is_space(s[i])) ++i;
+  return i;
+}
+
+// One column of at most column_width characters from i (white space
+// skipped): a decimal or hexadecimal number with an optional sign (and
+// 0x prefix). False when it holds no digit.
+bool column(const char* s, std::size_t& i, std::size_t len, bool hex, std::int32_t& out) {
+  const std::size_t stop = (len - i < column_width) ? len : i + column_width;
+  std::size_t j = i;
+  bool neg = false;
+  if (j < stop && (s[j] == '+' || s[j] == '-')) neg = s[j++] == '-';
+  std::uint32_t v = 0;  // at most 7 digits: no overflow
+  if (hex && j + 2 < stop && s[j] == '0' && (s[j + 1] == 'x' || s[j + 1] == 'X') && hex_value(s[j + 2]) >= 0) j += 2;
+  const std::size_t from = j;
+  for (; j < stop; ++j) {
+    const int d = hex ? hex_value(s[j]) : (is_digit(s[j]) ? s[j] - '0' : -1);
+    if (d < 0) break;
+    v = v * (hex ? 16u : 10u) + static_cast<std::uint32_t>(d);
   }
+  if (j == from) return false;
+  out = hex ? static_cast<std::int32_t>(neg ? 0u - v : v) : (neg ? -static_cast<std::int32_t>(v) : static_cast<std::int32_t>(v));
+  i = j;
   return true;
 }
 
-}  // namespace
-
-int tbpmfio_convert_rows(const char* line, std::size_t len, const char* format, const TBPMFIO_TARGET* targets,
-                         std::size_t* end) {
-  static const char* compiled_for = nullptr;
-  static bool compiled_ok = false;
-  static std::vector<convert_step> steps;
-  if (format != compiled_for) {
-    compiled_ok = compile_format(format, steps);
-    compiled_for = format;
-  }
-  if (!compiled_ok) return tbpmfio_convert(line, len, format, targets, end);
-  std::size_t i = 0;
+int convert_row_by_characters(const char* line, std::size_t len, std::int32_t* values, std::size_t* end) {
+  std::size_t i = skip_space(line, 0, len);
   int n = 0;
-  for (const convert_step& st : steps) {
-    if (st.kind == 'w') {
-      while (i < len && (line[i] == ' ' || is_space(line[i]))) ++i;
-      continue;
+  // The timing block: a decimal number of any width within 32 bits.
+  std::size_t j = i;
+  bool neg = false;
+  if (j < len && (line[j] == '+' || line[j] == '-')) neg = line[j++] == '-';
+  const std::size_t from = j;
+  std::uint64_t v = 0;
+  for (; j < len && is_digit(line[j]); ++j) {
+    v = v * 10 + static_cast<unsigned>(line[j] - '0');
+    if (v > 0xFFFFFFFFull) break;  // overflow: the conversion fails
+  }
+  if (j > from && (neg ? v <= 2147483648ull : v <= 2147483647ull)) {
+    values[n++] = neg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(v)) : static_cast<std::int32_t>(v);
+    i = skip_space(line, j, len);
+    // The phase word (hexadecimal) and the four cards.
+    for (; n < TBPMFIO_ROW_FIELDS; ++n) {
+      if (!column(line, i, len, n == 1, values[n])) break;
+      i = skip_space(line, i, len);
     }
-    if (st.kind == 'l') {
-      if (i < len && line[i] == st.literal) {
-        ++i;
-        continue;
-      }
-      break;
-    }
-    const TBPMFIO_TARGET& t = targets[n < TBPMFIO_NUM_TARGETS ? n : TBPMFIO_NUM_TARGETS - 1];
-    if (n >= TBPMFIO_NUM_TARGETS || t.address == nullptr || t.kind != TBPMFIO_INT) break;
-    while (i < len && is_space(line[i])) ++i;
-    const std::size_t stop = (st.width == 0 || len - i < st.width) ? len : i + st.width;
-    std::size_t j = i;
-    bool neg = false;
-    if (j < stop && (line[j] == '+' || line[j] == '-')) neg = line[j++] == '-';
-    std::uint64_t v = 0;
-    const std::size_t from = j;
-    if (st.kind == 'd') {
-      // At most 10 digits are taken before the range check: no overflow of v.
-      const std::size_t last = (stop - j > 11) ? j + 11 : stop;
-      while (j < last) {
-        const unsigned d = static_cast<unsigned char>(line[j]) - '0';
-        if (d > 9) break;
-        v = v * 10 + d;
-        ++j;
-      }
-      if (j == from || (j < stop && is_digit(line[j]))) break;
-      if (neg ? v > 2147483648ull : v > 2147483647ull) break;
-      *static_cast<std::int32_t*>(t.address) =
-          neg ? static_cast<std::int32_t>(-static_cast<std::int64_t>(v)) : static_cast<std::int32_t>(v);
-    } else {
-      if (j + 2 < stop && line[j] == '0' && (line[j + 1] == 'x' || line[j + 1] == 'X') && hex_value(line[j + 2]) >= 0)
-        j += 2;
-      const std::size_t hex_from = j;
-      const std::size_t last = (stop - j > 9) ? j + 9 : stop;
-      int d;
-      while (j < last && (d = hex_value(line[j])) >= 0) v = v * 16 + static_cast<unsigned>(d), ++j;
-      if (j == hex_from || (j < stop && hex_value(line[j]) >= 0) || v > 0xFFFFFFFFull) break;
-      const std::uint32_t u = static_cast<std::uint32_t>(v);
-      *static_cast<std::int32_t*>(t.address) = static_cast<std::int32_t>(neg ? 0u - u : u);
-    }
-    i = j;
-    ++n;
   }
   if (end != nullptr) *end = i;
   return n;
+}
+
+#if defined(__SSE2__)
+constexpr bool plain_rows = std::endian::native == std::endian::little;
+
+constexpr std::uint64_t bytes_of(unsigned char b) { return 0x0101010101010101ull * b; }
+
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Value of the n (1..8) decimal digits that start the eight bytes w.
+inline std::uint32_t decimal_value(std::uint64_t w, unsigned n) {
+  std::uint64_t v = (w & bytes_of(0x0F)) << (8 * (8 - n));  // leading zeros in front
+  v = v * 10 + (v >> 8);                                      // pairs of digits
+  v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return static_cast<std::uint32_t>(v);
+}
+
+// Value of the n (1..8) hexadecimal digits that start the eight bytes w.
+inline std::uint32_t hexadecimal_value(std::uint64_t w, unsigned n) {
+  // Digit values: '0'..'9' -> 0..9, 'a'..'f' and 'A'..'F' (bit 6 set) -> 10..15.
+  std::uint64_t v = (w & bytes_of(0x0F)) + 9 * ((w >> 6) & bytes_of(0x01));
+  v <<= 8 * (8 - n);
+  v = ((v * 16) + (v >> 8)) & 0x00FF00FF00FF00FFull;   // pairs of digits
+  v = ((v * 256) + (v >> 16)) & 0x0000FFFF0000FFFFull;  // groups of four
+  return static_cast<std::uint32_t>(((v & 0xFFFFFFFFull) << 16) | (v >> 32));
+}
+
+// Bit k set when byte k of the 64 bytes from p is in the class.
+struct byte_classes {
+  std::uint64_t blank = 0, digit = 0, hex_letter = 0;
+};
+
+inline byte_classes classify64(const char* p) {
+  byte_classes c;
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i lower = _mm_set1_epi8(0x20);
+  const __m128i a = _mm_set1_epi8('a');
+  const __m128i five = _mm_set1_epi8(5);
+  for (int k = 0; k < 4; ++k) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i d = _mm_sub_epi8(x, zero);                   // digits: 0..9
+    const __m128i l = _mm_sub_epi8(_mm_or_si128(x, lower), a);  // a-f, A-F: 0..5
+    const auto bits = [](__m128i m) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(m))); };
+    c.blank |= bits(_mm_cmpeq_epi8(x, blank)) << (16 * k);
+    c.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d)) << (16 * k);
+    c.hex_letter |= bits(_mm_cmpeq_epi8(_mm_min_epu8(l, five), l)) << (16 * k);
+  }
+  return c;
+}
+
+// A plain row: six numbers separated by blanks, the timing block of at most
+// 8 decimal digits, the phase word of at most 7 hexadecimal digits, the
+// cards of at most 7 decimal digits, no other character. The format's
+// conversions take exactly these numbers, so they are converted as whole
+// numbers. False (values untouched) for any other line. Loads the 64 bytes
+// from `line` (and at most 7 behind them); len <= 64.
+bool plain_row(const char* line, std::size_t len, std::int32_t* values) {
+  const byte_classes c = classify64(line);
+  const std::uint64_t in_line = len == 64 ? ~0ull : (1ull << len) - 1;
+  const std::uint64_t word = (c.digit | c.hex_letter) & in_line;
+  if (((c.blank & in_line) | word) != in_line) return false;
+  std::uint64_t starts = word & ~(word << 1);
+  std::uint64_t ends = word & ~(word >> 1);
+  std::int32_t v[TBPMFIO_ROW_FIELDS];
+  for (int f = 0; f < TBPMFIO_ROW_FIELDS; ++f) {
+    if (starts == 0) return false;  // fewer than six numbers
+    const unsigned s = static_cast<unsigned>(std::countr_zero(starts));
+    const unsigned n = static_cast<unsigned>(std::countr_zero(ends)) + 1 - s;
+    starts &= starts - 1;
+    ends &= ends - 1;
+    if (n > (f == 0 ? 8u : 7u)) return false;
+    const std::uint64_t w = load8(line + s);
+    if (f == 1) {
+      v[f] = static_cast<std::int32_t>(hexadecimal_value(w, n));
+    } else {
+      if ((c.hex_letter >> s) & ((1ull << n) - 1)) return false;  // a letter in a decimal number
+      v[f] = static_cast<std::int32_t>(decimal_value(w, n));
+    }
+  }
+  if (starts != 0) return false;  // more than six
+  std::memcpy(values, v, sizeof v);
+  return true;
+}
+#else
+constexpr bool plain_rows = false;
+bool plain_row(const char*, std::size_t, std::int32_t*) { return false; }
+#endif
+
+}  // namespace
+
+bool tbpmfio_data_row_format_known(const char* format) {
+  return format != nullptr && std::strcmp(format, data_row_format) == 0;
+}
+
+int tbpmfio_convert_data_row(const char* line, std::size_t len, std::int32_t* values, std::size_t* end,
+                             std::size_t readable) {
+  if (plain_rows && len <= 64 && readable >= 64 + 8 && plain_row(line, len, values)) {
+    if (end != nullptr) *end = len;
+    return TBPMFIO_ROW_FIELDS;
+  }
+  return convert_row_by_characters(line, len, values, end);
 }
 
 }  // namespace tbpmfio

@@ -36,12 +36,4 @@ const char* tbpmfio_replace_str(const char* st, const char* orig, const char* re
   return buffer;
 }
 
-float tbpmfio_compute_pos(int plane, const float* coeffs, float TI, float BI, float BO, float TO) {
-  const float s = ((TI + BI) + BO) + TO;
-  // Four corrected values that sum to 0 give no position: 0 is stored.
-  if (s == 0.0f) return 0.0f;
-  if (plane == 0) return ((((TO + BO) - BI) - TI) / s) * coeffs[0];
-  return ((((TO - BO) - BI) + TI) / s) * coeffs[1];
-}
-
 }  // namespace tbpmfio
