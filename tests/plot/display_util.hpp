@@ -1,0 +1,45 @@
+// Tests that need an X display. Without DISPLAY such a test runs itself
+// again, alone, under a virtual X server (xvfb-run) and passes when that run
+// passes; without xvfb-run it is skipped.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "tests/plot/page_fixture.hpp"
+
+namespace plot_test {
+
+// Runs the current test in a fresh test program under xvfb-run; returns its
+// exit status and its output.
+inline int run_current_test_under_xvfb(std::string& output) {
+  char exe[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return -1;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+  const std::string cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' '" + std::string(exe) +
+                          "' --gtest_filter='" + filter + "' 2>&1; echo \"exit=$?\"";
+  output = shell_output(cmd);
+  const std::size_t p = output.rfind("exit=");
+  return p == std::string::npos ? -1 : std::atoi(output.c_str() + p + 5);
+}
+
+}  // namespace plot_test
+
+// Put first in a test that opens an X window page.
+#define PLOT_TEST_NEEDS_DISPLAY()                                                               \
+  do {                                                                                          \
+    if (!std::getenv("DISPLAY")) {                                                              \
+      if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)                              \
+        GTEST_SKIP() << "no DISPLAY and no xvfb-run: the X window cannot be opened";            \
+      std::string xvfb_output;                                                                  \
+      const int xvfb_status = plot_test::run_current_test_under_xvfb(xvfb_output);              \
+      EXPECT_EQ(xvfb_status, 0) << xvfb_output;                                                 \
+      EXPECT_NE(xvfb_output.find("[  PASSED  ] 1 test"), std::string::npos) << xvfb_output;     \
+      return;                                                                                   \
+    }                                                                                           \
+  } while (0)
