@@ -15,7 +15,8 @@
 //  - pgbbuf/pgebuf do not nest: the nesting is counted here;
 //  - character sizes in inches are wrong: text is measured in world units,
 //    which are device inches throughout this layer;
-//  - non-finite coordinates draw stray lines: such points are skipped.
+//  - non-finite coordinates draw stray lines: such points are skipped;
+//  - its line styles 3 and 5 are not PGPLOT's: the patterns are mapped.
 #include <cpgplot.h>
 #include <gd.h>
 #include <unistd.h>
@@ -172,7 +173,14 @@ void qp_set_line_width_basic(int line_width) {
   if (page_open()) cpgslw(line_width);
 }
 void qp_set_line_pattern_basic(int line_pattern) {
-  if (page_open()) cpgsls(line_pattern);
+  if (!page_open()) return;
+  // giza numbers its patterns differently from PGPLOT: PGPLOT's 3
+  // (dash-dot) is giza's 5 and PGPLOT's 5 (dash-dot-dot-dot) giza's 6; giza's
+  // 3 is a long dash that PGPLOT lacks.
+  int ls = line_pattern;
+  if (line_pattern == 3) ls = 5;
+  else if (line_pattern == 5) ls = 6;
+  cpgsls(ls);
 }
 void qp_set_clip_basic(bool clip) {
   if (page_open()) cpgsclp(clip ? 1 : 0);

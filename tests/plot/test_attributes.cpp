@@ -55,6 +55,12 @@ TEST_F(AttributesTest, LineStylesReachTheDevice) {
   EXPECT_EQ(d.ci, 2);
   EXPECT_EQ(d.lw, 5);
   EXPECT_EQ(d.ls, 4);
+  // giza's own numbers for PGPLOT's dash-dot and dash-dot-dot-dot patterns.
+  qp_set_line_attrib("PLOT", std::nullopt, std::nullopt, "dash_dot");
+  EXPECT_EQ(query_device().ls, 5);
+  qp_set_line_attrib("PLOT", std::nullopt, std::nullopt, "dash_dot3");
+  EXPECT_EQ(query_device().ls, 6);
+  qp_set_line_attrib("PLOT", std::nullopt, std::nullopt, "dotted");
   qp_line_struct got;
   qp_get_line_attrib("PLOT", got);
   EXPECT_EQ(got.width, 5);
