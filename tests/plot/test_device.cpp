@@ -280,6 +280,34 @@ TEST_F(DeviceTest, BatchesNestOnTheDevice) {
   EXPECT_TRUE(pg_allow_flush);
 }
 
+TEST_F(DeviceTest, ArrowHeadsAndRestoredAttributes) {
+  open_ps();
+  qp_set_color_basic(3);
+  qp_set_char_size_basic(12);
+  float ch0 = 0;
+  cpgqch(&ch0);
+  const std::pair<std::string, int> heads[] = {{"filled_arrow_hea", 1}, {"filled", 1}, {"OUTLINE", 2}};
+  for (const auto& [head, fill] : heads) {
+    qp_arrow_struct a;
+    a.head_type = head;
+    a.head_angle = 40;
+    a.color = "red";
+    qp_draw_arrow_basic({1, 1}, {3, 2}, a);
+    int fs = 0;
+    float angle = 0, barb = 0;
+    cpgqah(&fs, &angle, &barb);
+    EXPECT_EQ(fs, fill) << head;
+    EXPECT_FLOAT_EQ(angle, 40) << head;
+    EXPECT_FLOAT_EQ(barb, 0.4f) << head;
+    int ci = 0;
+    float ch = 0;
+    cpgqci(&ci);
+    cpgqch(&ch);
+    EXPECT_EQ(ci, 3);
+    EXPECT_FLOAT_EQ(ch, ch0);
+  }
+}
+
 TEST_F(DeviceTest, SelectPageIsNotImplemented) {
   const auto r = test_support::run_child([] { qp_select_page(1); });
   EXPECT_NE(r.exit_code, 0);
