@@ -20,7 +20,10 @@ struct ps_text {
   std::string text;
   double x0 = 0, x1 = 0, y = 0;
   double xc() const { return 0.5 * (x0 + x1); }
+  std::vector<ps_text> chars;  // each character with its own extent
 };
+
+inline const std::vector<ps_text>& chars_of(const ps_text& t) { return t.chars; }
 
 // The texts of the first page of `ps_file`, in drawing order.
 inline std::vector<ps_text> ps_texts(const std::string& ps_file) {
@@ -28,7 +31,7 @@ inline std::vector<ps_text> ps_texts(const std::string& ps_file) {
                                        ps_file + "' 2>/dev/null");
   std::vector<ps_text> out;
   static const std::regex span_re(R"re(<span bbox="([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+)"[^>]*>((?:.|\n)*?)</span>)re");
-  static const std::regex char_re(R"re(c="([^"]*)")re");
+  static const std::regex char_re(R"re(<char bbox="([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+)" c="([^"]*)")re");
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), span_re); it != std::sregex_iterator(); ++it) {
     ps_text t;
     t.x0 = std::stod((*it)[1]);
@@ -36,12 +39,18 @@ inline std::vector<ps_text> ps_texts(const std::string& ps_file) {
     t.x1 = std::stod((*it)[3]);
     const std::string chars = (*it)[5];
     for (auto c = std::sregex_iterator(chars.begin(), chars.end(), char_re); c != std::sregex_iterator(); ++c) {
-      std::string ch = (*c)[1];
+      std::string ch = (*c)[5];
       if (ch == "&quot;") ch = "\"";
       else if (ch == "&amp;") ch = "&";
       else if (ch == "&lt;") ch = "<";
       else if (ch == "&gt;") ch = ">";
       t.text += ch;
+      ps_text one;
+      one.text = ch;
+      one.x0 = std::stod((*c)[1]);
+      one.y = std::stod((*c)[2]);
+      one.x1 = std::stod((*c)[3]);
+      t.chars.push_back(one);
     }
     out.push_back(t);
   }
