@@ -336,7 +336,8 @@ inline byte_classes classify64(const char* p) {
 // 8 decimal digits, the phase word of at most 7 hexadecimal digits, the
 // cards of at most 7 decimal digits, no other character. The format's
 // conversions take exactly these numbers, so they are converted as whole
-// numbers. False (values untouched) for any other line. Loads the 64 bytes
+// numbers. False for any other line (values may then hold some numbers of
+// it). Loads the 64 bytes
 // from `line` (and at most 7 behind them); len <= 64.
 bool plain_row(const char* line, std::size_t len, std::int32_t* values) {
   const byte_classes c = classify64(line);
@@ -345,7 +346,6 @@ bool plain_row(const char* line, std::size_t len, std::int32_t* values) {
   if (((c.blank & in_line) | word) != in_line) return false;
   std::uint64_t starts = word & ~(word << 1);
   std::uint64_t ends = word & ~(word >> 1);
-  std::int32_t v[TBPMFIO_ROW_FIELDS];
   for (int f = 0; f < TBPMFIO_ROW_FIELDS; ++f) {
     if (starts == 0) return false;  // fewer than six numbers
     const unsigned s = static_cast<unsigned>(std::countr_zero(starts));
@@ -355,15 +355,13 @@ bool plain_row(const char* line, std::size_t len, std::int32_t* values) {
     if (n > (f == 0 ? 8u : 7u)) return false;
     const std::uint64_t w = load8(line + s);
     if (f == 1) {
-      v[f] = static_cast<std::int32_t>(hexadecimal_value(w, n));
+      values[f] = static_cast<std::int32_t>(hexadecimal_value(w, n));
     } else {
       if ((c.hex_letter >> s) & ((1ull << n) - 1)) return false;  // a letter in a decimal number
-      v[f] = static_cast<std::int32_t>(decimal_value(w, n));
+      values[f] = static_cast<std::int32_t>(decimal_value(w, n));
     }
   }
-  if (starts != 0) return false;  // more than six
-  std::memcpy(values, v, sizeof v);
-  return true;
+  return starts == 0;  // not more than six
 }
 #else
 constexpr bool plain_rows = false;
