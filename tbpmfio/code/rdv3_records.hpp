@@ -206,8 +206,9 @@ int tbpmfio_convert(const char* line, std::size_t len, const char* format, const
 
 // The data rows' one format ("%d       %07x  %7d  %7d  %7d  %7d\n": timing
 // block, phase word, cards 0..3), converted by hand: for every line the same
-// count, values (into values[0..5]) and end offset as tbpmfio_convert with
-// that format. tbpmfio_data_row_format_known tells whether a format is it.
+// count n, values (into values[0..n-1]; values has room for 6) and end
+// offset as tbpmfio_convert with that format, several times faster.
+// tbpmfio_data_row_format_known tells whether a format is that one.
 // `readable`: bytes from `line` on that may be loaded (at least 72 lets it
 // take a plain row as a whole; what lies behind len never changes the result).
 inline constexpr int TBPMFIO_ROW_FIELDS = 6;
