@@ -7,6 +7,7 @@
 #include "acquisition/fake_data.hpp"
 #include "acquisition/turn_by_turn.hpp"
 #include "gain_fit/gain_fit_mod.hpp"
+#include "morvelin/gain_plot.hpp"
 #include "morvelin/output_directory.hpp"
 #include "morvelin/per_bpm.hpp"
 #include "morvelin/run_state.hpp"
@@ -235,7 +236,10 @@ int run_morvelin() {
     r.bpm_count = -1;
   }
 
-  if (r.answer != "F") choose_bpm();
+  // On stored orbits the BPM is the one picked by its index in the command
+  // file's detector list: the BPM question would only override it.
+  const bool stored_orbits = r.answer == "O";
+  if (r.answer != "F" && !stored_orbits) choose_bpm();
 
   const std::string summary = reports::table_path(r.directory, reports::input_table_name(gf::in_file_0) + "_out");
   support::fassign(r.out_file, summary);
@@ -260,7 +264,7 @@ int run_morvelin() {
   gf::weight = 0.0;
   read_fitted_gains(r);
 
-  r.just_one = gf::bpm > 0;
+  r.just_one = stored_orbits || gf::bpm > 0;
   the_plot.j = 0;
   open_file_list(r.directory);
 
@@ -275,10 +279,15 @@ int run_morvelin() {
   close_orbit_table();
   std::cout << "output written to directory " << support::trim_right(r.directory) << '\n';
 
-  // Every table and listing is complete on disk before the run ends.
+  // Every table and listing is complete on disk before the plot, which may
+  // end the run when no window can be opened.
   reports::close_bpm_raw_data();
   reports::close_summary_tables();
   support::unit_flush(11);
+  std::cout.flush();
+
+  const plot_columns& pc = the_plot;
+  plot_gains(pc.bpm_max, pc.bpm_min, pc.bpm_gain, pc.bpm_mat, pc.j);
   std::cout.flush();
   return 0;
 }

@@ -25,3 +25,5 @@ foreach(_t IN LISTS test_acquisition_TESTS)
 endforeach()
 ]=])
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_acq_tree_props}")
+
+include(${CMAKE_CURRENT_LIST_DIR}/stored_orbit.cmake)

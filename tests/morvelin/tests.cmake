@@ -12,3 +12,5 @@ if(TARGET test_morvelin)
            COMMAND test_morvelin --gtest_also_run_disabled_tests --gtest_filter=DISABLED_EndToEndFake.*)
   set_tests_properties(morvelin_fake_data_end_to_end PROPERTIES FIXTURES_REQUIRED sim_tree TIMEOUT 600)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/stored_orbit.cmake)
