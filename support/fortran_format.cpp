@@ -156,14 +156,14 @@ std::string list_real(double v, int digits, int w, int exp_digits) {
 
 void list_writer::put(const std::string& item, bool is_text) {
   const bool first = line_.empty();
-  if (first) line_ = " ";
+  if (first) line_.assign(1, ' ');
   const bool sep = !first && !(is_text && last_was_text_);
   if (!first && line_.size() + (sep ? 1 : 0) + item.size() > record_width) {
     // The item goes to a new line, whose leading blank separates it. An item
     // longer than a whole line is not split (file names stay whole).
     done_ += line_;
     done_ += '\n';
-    line_ = " ";
+    line_.assign(1, ' ');
   } else if (sep) {
     line_ += ' ';
   }

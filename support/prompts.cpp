@@ -96,7 +96,10 @@ void in4vec(std::string_view prompt, std::span<int> vec) {
     }
     if (temp.starts_with("QUIT") && len_trim(temp) == 4) return;
     const auto last = static_cast<std::size_t>(std::max(ends[static_cast<std::size_t>(err - 1)], 0));
-    write_list(std::cout, " " + temp.substr(0, std::min(last, temp.size())) + "<- retry or QUIT");
+    std::string echo(1, ' ');
+    echo.append(temp, 0, std::min(last, temp.size()));
+    echo += "<- retry or QUIT";
+    write_list(std::cout, echo);
   }
 }
 

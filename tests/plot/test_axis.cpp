@@ -150,14 +150,18 @@ TEST_F(AxisTest, NumbersOnTheTopAndRightAxesWhenAskedFor) {
   for (const auto& x : t)
     if (x.text == "60") {
       ++n60;
-      if (x.y < 100) EXPECT_NEAR(x.y, gtop - 3.6, 1.5);  // standing 0.05 inch above the top axis
+      if (x.y < 100) {
+        EXPECT_NEAR(x.y, gtop - 3.6, 1.5);  // standing 0.05 inch above the top axis
+      }
     }
   EXPECT_EQ(n60, 2);
   int n11 = 0;
   for (const auto& x : t)
     if (x.text == "1.1") {
       ++n11;
-      if (x.x0 > 400) EXPECT_NEAR(x.x0, gx2 + 3.6, 1.5);  // starting 0.05 inch right of the right axis
+      if (x.x0 > 400) {
+        EXPECT_NEAR(x.x0, gx2 + 3.6, 1.5);  // starting 0.05 inch right of the right axis
+      }
     }
   EXPECT_EQ(n11, 2);
 }
