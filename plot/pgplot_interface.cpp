@@ -16,7 +16,11 @@
 //  - character sizes in inches are wrong: text is measured in world units,
 //    which are device inches throughout this layer;
 //  - non-finite coordinates draw stray lines: such points are skipped;
-//  - its line styles 3 and 5 are not PGPLOT's: the patterns are mapped.
+//  - its line styles 3 and 5 are not PGPLOT's: the patterns are mapped;
+//  - its markers are about a third of PGPLOT's size: they are drawn at a
+//    larger character height;
+//  - it fills a rectangle outside the viewport while clipping is off:
+//    clipping is on while a rectangle is painted.
 #include <cpgplot.h>
 #include <gd.h>
 #include <unistd.h>
@@ -59,6 +63,10 @@ struct page_extra {
   bool to_gif = false;       // render_file is a PNG to be converted to GIF
 };
 std::array<page_extra, pg_max_pages + 1> extra;
+
+// giza's marker size relative to PGPLOT's at the same character height
+// (measured on a plus: 3.03 points against 10).
+constexpr float giza_marker_scale = 3.3f;
 
 bool page_open() { return i_save > 0 && pg_com != nullptr; }
 float ps() { return pg_com->page_scale; }
@@ -296,7 +304,15 @@ void qp_draw_text_basic(std::string_view text, int /*len_text*/, double x0, doub
 
 void qp_draw_symbol_basic(double x, double y, int symbol) {
   if (!page_open() || !std::isfinite(x) || !std::isfinite(y)) return;
+  // PGPLOT draws a marker about as tall as the character height; giza draws
+  // its markers at about a third of it (a plus for 10 point characters is 3
+  // points tall). The marker alone is drawn at the larger height, so that a
+  // symbol of h points comes out about h points tall.
+  float ch = 1;
+  cpgqch(&ch);
+  cpgsch(ch * giza_marker_scale);
   cpgpt1(f(ps() * x), f(ps() * y), symbol);
+  cpgsch(ch);
 }
 
 void qp_draw_polyline_basic(std::span<const double> x, std::span<const double> y) {
@@ -354,10 +370,17 @@ void qp_paint_rectangle_basic(double x1, double x2, double y1, double y2, int co
   float wx1, wx2, wy1, wy2, vx1, vx2, vy1, vy2;
   cpgqwin(&wx1, &wx2, &wy1, &wy2);
   cpgqvp(0, &vx1, &vx2, &vy1, &vy2);
+  // giza confines a fill to the viewport only while clipping is on: with
+  // the caller's clipping off the narrowed viewport would be ignored and the
+  // whole graph filled. Clipping is on for the fill alone.
+  int clip = 0;
+  cpgqclp(&clip);
+  cpgsclp(1);
   const float s = ps();
   cpgvsiz(f(s * x1), f(s * x2), f(s * y1), f(s * y2));
   cpgrect(wx1, wx2, wy1, wy2);
   cpgsvp(vx1, vx2, vy1, vy2);
+  cpgsclp(clip);
   qp_restore_state_basic();
 }
 

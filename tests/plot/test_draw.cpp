@@ -103,6 +103,25 @@ TEST_F(DrawTest, SymbolAttributesLastOneCall) {
   EXPECT_GT(p.count(px(5) - 3, px(5) + 3, py(5) - 3, py(5) + 3, reddish), 20);
 }
 
+// A symbol of h points is drawn about h points tall, as PGPLOT draws it
+// (giza's own markers are about a third of that), times the page scale.
+TEST_F(DrawTest, SymbolHeightInPoints) {
+  struct size_case {
+    const char* type;
+    double height, page_scale, tall;  // tall: expected extent in points
+  };
+  for (const size_case c : {size_case{"plus", 10, 1, 10}, size_case{"plus", 30, 1, 30},
+                            size_case{"plus", 10, 2, 20}}) {
+    const std::string name = "plus" + std::to_string(int(c.height)) + "_" + std::to_string(int(c.page_scale)) + ".ps";
+    qp_open_page("PS", nullptr, 8, 6, "INCH", path(name), c.page_scale);
+    qp_draw_symbol(4, 3, {.units = "INCH/PAGE/LB", .type = c.type, .height = c.height});
+    qp_close_page();
+    const extent e = drawn_extent(path(name));
+    EXPECT_NEAR(e.y2 - e.y1, c.tall, 0.12 * c.tall) << c.type << " " << c.height << " scale " << c.page_scale;
+    EXPECT_NEAR(e.x2 - e.x1, c.tall, 0.12 * c.tall) << c.type << " " << c.height << " scale " << c.page_scale;
+  }
+}
+
 TEST_F(DrawTest, LineRectangleAndTheirArguments) {
   open_ps("lines.ps");
   const int depth = ix_qp_com;

@@ -55,12 +55,10 @@ TEST_F(HistogramTest, BarsHalfWayBetweenPoints) {
   EXPECT_TRUE(dark_near(p, 5.0, 0.5));
 }
 
-// Each bar's fill stays within its own edges and height. Disabled: the
-// device layer paints a rectangle by narrowing the viewport to it, and giza
-// ignores that narrowing while clipping is off, which the histogram sets; the
-// fill then covers the whole graph. Enable once the device layer paints with
-// clipping on.
-TEST_F(HistogramTest, DISABLED_FillStaysWithinTheBars) {
+// Each bar's fill stays within its own edges and height, with the clipping
+// the histogram leaves off (giza confines a fill to the viewport only while
+// clipping is on).
+TEST_F(HistogramTest, FillStaysWithinTheBars) {
   data_page("fill.ps", 0, 10);
   const std::vector<double> x{1, 2, 4}, y{5, 3, 1};
   qp_draw_histogram(x, y, "red");

@@ -82,11 +82,12 @@ TEST_F(LegendTest, CurveLegendRows) {
   // Row 1: a red line half a text height above the baseline, no symbol.
   const int ym1 = static_cast<int>(std::lround(base1 - 0.5 * dy));
   EXPECT_GT(p.count(440, 495, ym1 - 2, ym1 + 2, reddish), 40);
-  // Row 2: no line, a red square in the middle of the sample.
+  // Row 2: no line, a red square in the middle of the sample (10 points
+  // times 1.56 across, so from about 460 to 476).
   const int ym2 = static_cast<int>(std::lround(base2 - 0.5 * dy));
   EXPECT_GT(p.count(432 + 33, 432 + 39, ym2 - 2, ym2 + 2, reddish), 10);
-  EXPECT_EQ(p.count(440, 460, ym2 - 1, ym2 + 1, dark), 0);
-  EXPECT_EQ(p.count(440, 460, ym2 - 2, ym2 + 2, reddish), 0);
+  EXPECT_EQ(p.count(440, 456, ym2 - 1, ym2 + 1, dark), 0);
+  EXPECT_EQ(p.count(440, 456, ym2 - 2, ym2 + 2, reddish), 0);
 }
 
 TEST_F(LegendTest, SymbolsAndTextsWithoutLines) {
