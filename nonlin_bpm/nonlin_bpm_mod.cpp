@@ -186,7 +186,7 @@ int open_trov_constants_file(std::string_view who) {
   if (w != "bad_bpm_buttons.dat" && w != "offset.bpm") {
     support::write_list(std::cout, "open_trov_constants_file: BAD WHO!!!: ", std::string(who));
     std::cout.flush();
-    std::exit(1);
+    std::exit(1);  // a failure status: this is a caller's error, not a normal end
   }
   std::string name = constants_file_name(w);
   int unit = support::lunget();

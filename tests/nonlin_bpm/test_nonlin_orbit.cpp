@@ -8,6 +8,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "support/file_slots.hpp"
 #include "support/fortran_format.hpp"
 
 #include "nonlin_bpm/nonlin_bpm_minimize_mod.hpp"
@@ -344,6 +345,10 @@ TEST(NonlinOrbit, ButtonCoefficientsAndConstantsDirectory) {
   ::setenv("TROV_CUSTOM_ORBIT_CONST_DIR", custom.c_str(), 1);
   std::string out = load_all();
   EXPECT_NE(out.find(custom + "/bad_bpm_buttons.dat"), std::string::npos);
+  // The offsets still come from the online tree.
+  std::ostringstream offsets_line;
+  support::write_list(offsets_line, "Reading quad offsets from ", root + "/machine_data/meas/orbit/offset.bpm");
+  EXPECT_NE(out.find(offsets_line.str()), std::string::npos) << out;
   EXPECT_EQ(bpm_calib(17).ix_bad_button, 2);
   EXPECT_EQ(bpm_calib(12).coeff(2), 0.98);
   EXPECT_EQ(bpm_calib(13).coeff(2), 1.0);
@@ -410,4 +415,47 @@ TEST(NonlinOrbitDeathTest, MissingAndMalformedFiles) {
   EXPECT_EXIT_OUT(nonlin_orbit(12, v4(1, 1, 1, 1), x), 2,
                   "Fatal input error: environment variable TROV_ONLINE is not set: cannot open, file "
                   "\\$TROV_ONLINE/machine_data/meas/orbit/nonlin_bpm/bpm_48_xyp.txt");
+}
+
+// The opener of the facility constants files: the custom directory when set
+// (for either name, trailing blanks of the name ignored), else the online
+// tree; any other name is refused with a failure status.
+TEST(NonlinOrbit, ConstantsFileOpener) {
+  fixture_gen::nonlin_tree_spec spec;
+  spec.offsets = {{5, 2.0, -1.5}};
+  std::string root = make_tree(spec);
+  std::string custom = root + "/../custom";
+  write_file(custom + "/offset.bpm", "7 1 2\n");
+  struct row {
+    const char* custom_dir;  // nullptr: unset
+    const char* who;
+    std::string opened;
+  } rows[] = {
+      {nullptr, "bad_bpm_buttons.dat", root + "/machine_data/meas/orbit/bad_bpm_buttons.dat"},
+      {"  ", "offset.bpm  ", root + "/machine_data/meas/orbit/offset.bpm"},
+      {custom.c_str(), "offset.bpm", custom + "/offset.bpm"},
+  };
+  for (const row& r : rows) {
+    if (r.custom_dir)
+      ::setenv("TROV_CUSTOM_ORBIT_CONST_DIR", r.custom_dir, 1);
+    else
+      ::unsetenv("TROV_CUSTOM_ORBIT_CONST_DIR");
+    testing::internal::CaptureStdout();
+    const int unit = open_trov_constants_file(r.who);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::ostringstream want;
+    support::write_list(want, " Opened TROV constants file ", r.opened);
+    EXPECT_EQ(out, want.str()) << r.who;
+    EXPECT_GE(unit, 30);
+    EXPECT_LE(unit, 60);
+    std::string line;
+    EXPECT_TRUE(support::unit_read_line(unit, line)) << r.opened;
+    support::unit_close(unit);
+  }
+}
+
+TEST(NonlinOrbitDeathTest, ConstantsFileOpenerRefusesOtherNames) {
+  make_tree();
+  // A plain stop with status 0 would report this programming error as success.
+  EXPECT_EXIT_OUT(open_trov_constants_file("sorvik.dat"), 1, "^ open_trov_constants_file: BAD WHO!!!: sorvik.dat\n$");
 }

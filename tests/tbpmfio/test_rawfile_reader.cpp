@@ -10,6 +10,7 @@
 #include "tbpmfio/api/tbpm_file_input.hpp"
 #include "tbpmfio/api/tbpm_rawfile.hpp"
 #include "tbpmfio/code/rdv3_records.hpp"
+#include "tbpmfio/code/tbpmfio_state.hpp"
 #include "tests/tbpmfio/rawfile_test_util.hpp"
 #include "tools/fixture_gen/rawfile_writer.hpp"
 
@@ -151,8 +152,8 @@ TEST(RawfileReader, HandWrittenFileAndLineRules) {
       "Gain_Coeffs       : 1.0  1.0  1.0  1.0    1.0  1.0  1.0  1.0\n"
       "Pedestals         : 0.0  0.0  0.0  0.0    0.0  0.0  0.0  0.0\n"
       "Digital_Temp_C    : 41.25\n"
-      "Card_Temps_C      : 1.0  2.0  3.0  4.0\n"
-      "ADC_saturation    : 8191    8191\n"
+      "Card_Temps_C      : 1.0  2.0  3.0  123.75\n"
+      "ADC_saturation    : 123456    8191\n"
       "ADC_High          : 8000    8000\n"
       "ADC_Low           : 0100    0100\n"
       "# Timing  Encoded     Card-0   Card-1   Card-2   Card-3\n"
@@ -184,6 +185,17 @@ TEST(RawfileReader, HandWrittenFileAndLineRules) {
   // Second row (bunch ordinal 2): TI, BI, BO, TO = 100, 100, 300, 300, coefficients 10.
   EXPECT_FLOAT_EQ(tbpm_rawfile_pos_ptr_f("12W2", 0)(2), 5.0f);
   EXPECT_FLOAT_EQ(tbpm_rawfile_pos_ptr_f("12W2", 1)(2), 0.0f);
+  // Widths and precisions of the written forms ("%3.1f", "%04d", "%010d")
+  // do not limit the values read.
+  ASSERT_EQ(p_v3_inst_array.size(), 1u);
+  const RDV3_INST_DATA& in = p_v3_inst_array[0];
+  EXPECT_EQ(in.dig_temp_c, 41.25f);
+  EXPECT_EQ(in.card_temps_c[3], 123.75f);
+  EXPECT_EQ(in.adc_saturation[0][0], 123456);
+  EXPECT_EQ(in.adc_saturation[1][0], 8191);
+  EXPECT_EQ(in.build_timestamp, 7);
+  EXPECT_EQ(in.fpga_maj, 3);
+  EXPECT_EQ(in.fpga_min, 7);
 }
 
 TEST(RawfileReader, LoadingReplacesAndFailedFindKeepsTheLoadedFile) {
