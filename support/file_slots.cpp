@@ -152,11 +152,17 @@ void calc_file_number(std::string_view file_name, int num_in, int& num_out, bool
     if (global_com.exit_on_error) err_exit();
     return;
   }
-  int num_in_file = 0;
+  // The stored number is read into a wider integer that starts outside the
+  // range of a file number: a file that begins with "/" or an empty value
+  // (",") gives no number at all and must not pass as the number 0.
+  constexpr long long no_value = INT64_MIN;
+  long long num_in_file = no_value;
   const list_status st = unit_list_read(iu, num_in_file);
   unit_close(iu);
-  const long long sum = static_cast<long long>(num_in) + num_in_file;
-  if (st != list_status::ok || sum < INT32_MIN || sum > INT32_MAX) {
+  const bool got = st == list_status::ok && num_in_file != no_value && num_in_file >= INT32_MIN &&
+                   num_in_file <= INT32_MAX;
+  const long long sum = got ? static_cast<long long>(num_in) + num_in_file : 0;
+  if (!got || sum < INT32_MIN || sum > INT32_MAX) {
     write_list(std::cout, "ERROR IN CALC_FILE_NUM_OUT: CANNOT READ NUM_OUT IN FILE: ");
     write_list(std::cout, "     " + shown);
     if (global_com.exit_on_error) err_exit();

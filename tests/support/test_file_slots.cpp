@@ -158,6 +158,23 @@ TEST_F(FileSlots, CalcFileNumberFailuresAreFatal) {
   EXPECT_TRUE(r.out.starts_with(" ERROR IN CALC_FILE_NUM_OUT: CANNOT READ NUM_OUT IN FILE: \n      " + word + "\n\n"))
       << r.out;
 
+  // Number files whose first value is no integer: an ending slash or an empty
+  // value would leave the number unread, a real or a value beyond a 32-bit
+  // integer is no file number. Each is the read failure, never the number 0.
+  const char* no_number[] = {"/\n", ",5\n", "  , 7\n", "12.5\n", "99999999999\n", "'12'\n", ""};
+  for (const char* content : no_number) {
+    const std::string bad = file("bad.idx", content);
+    r = run_child([&] {
+      int n = 0;
+      bool err = false;
+      calc_file_number(bad, n, n, err);
+      std::cout << "returned " << n << '\n';
+    });
+    EXPECT_NE(r.exit_code, 0) << "content '" << content << "'";
+    EXPECT_TRUE(r.out.starts_with(" ERROR IN CALC_FILE_NUM_OUT: CANNOT READ NUM_OUT IN FILE: \n      " + bad + "\n\n"))
+        << "content '" << content << "': " << r.out;
+  }
+
   // A name too long for a fixed text still names the right file.
   const std::string deep = (dir_ / std::string(150, 'd') / std::string(100, 'n')).string() + ".idx";
   fs::create_directories(fs::path(deep).parent_path());
