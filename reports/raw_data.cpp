@@ -62,11 +62,16 @@ void write_bpm_raw_data(const std::string& directory, int m, std::string& name, 
   gf::buttons4 pmmp, pmpm, ppmm;
   gf::bvecs(but, pmmp, pmpm, ppmm);
   const double sum_b = but(1) + but(2) + but(3) + but(4);
+  // Each signed vector is divided by the button sum element by element and
+  // then summed from 0 in button order (gain 1.0 on every button), so that
+  // the columns round as the normalised signals of the fit model do.
   double p = 0.0, h = 0.0, v = 0.0;
   if (sum_b != 0.0) {
-    p = (pmmp(1) + pmmp(2) + pmmp(3) + pmmp(4)) / sum_b;
-    h = (pmpm(1) + pmpm(2) + pmpm(3) + pmpm(4)) / sum_b;
-    v = (ppmm(1) + ppmm(2) + ppmm(3) + ppmm(4)) / sum_b;
+    for (int k = 1; k <= 4; ++k) {
+      p = p + pmmp(k) / sum_b;
+      h = h + pmpm(k) / sum_b;
+      v = v + ppmm(k) / sum_b;
+    }
   }
   const gf::bpm_struct& d = store(orbit_num).detector(nb);
   std::string line = e12(d.x) + e12(d.y) + e12(p) + e12(h) + e12(v) + e12(h * v / current) + e12(current);

@@ -202,6 +202,47 @@ TEST(ProcessBpm, FilterPositionsAndRunFiles) {
   EXPECT_TRUE(std::filesystem::exists("out/BPM_12W.dat_fit"));
   EXPECT_EQ(morvelin::plot().j, 1);
   EXPECT_EQ(morvelin::plot().bpm_mat(1)(4), 12.0);
+
+  // The averages reach the right fields: the fitted-data table's gains are
+  // the mean of its four pass blocks, the summary row shows their inverses
+  // and the mean of the error row's pass chi-squares, and the error row's
+  // average gains are the means of its per-pass ratios (all to the five
+  // digits the tables print).
+  const auto fit = lines_of_file("out/BPM_12W.dat_fit");
+  const auto field = [](const std::string& line, std::size_t pos) { return std::stod(line.substr(pos, 12)); };
+  std::vector<std::string> blocks;
+  for (const auto& l : fit)
+    if (l.rfind("ind= ", 0) == 0) blocks.push_back(l);
+  ASSERT_EQ(blocks.size(), 5u);
+  const auto out_row = lines_of_file("out/RD-003175.dat_out").at(3);
+  const auto err_row = lines_of_file("out/RD-003175.dat_err").at(2);
+  double chis_mean = 0.0;
+  for (int p = 0; p < 4; ++p) chis_mean += field(err_row, 58 + 63 * p) / 4;
+  EXPECT_NEAR(field(out_row, 175), chis_mean, 1e-4 * chis_mean);
+  for (int k = 0; k < 4; ++k) {
+    double g_mean = 0.0, ratio_mean = 0.0;
+    for (int p = 0; p < 4; ++p) {
+      g_mean += field(blocks[static_cast<std::size_t>(p)], 42 + 12 * k) / 4;
+      ratio_mean += field(err_row, 10 + 63 * p + 12 * k) / 4;
+    }
+    const double g = field(fit[0], 9 + 12 * k);
+    EXPECT_NEAR(g, g_mean, 1e-4 * g_mean) << "button " << k + 1;
+    EXPECT_NEAR(gf::gain(k + 1), g, 1e-4 * g);
+    EXPECT_NEAR(field(out_row, 79 + 12 * k), 1 / g, 1e-4 / g);
+    EXPECT_NEAR(field(err_row, 263 + 12 * k), ratio_mean, 1e-4 * ratio_mean);
+  }
+
+  // The plot column: inverse gains scaled by S1 / S2, the least-squares
+  // scale that brings them closest to 1, so that afterwards their sum
+  // equals the sum of their squares; their ratios are those of 1 / gain.
+  const auto& col = morvelin::plot().bpm_gain(1);
+  double s1 = 0.0, s2 = 0.0;
+  for (int k = 1; k <= 4; ++k) {
+    s1 += col(k);
+    s2 += col(k) * col(k);
+    EXPECT_NEAR(col(k) * gf::gain(k), col(1) * gf::gain(1), 1e-14) << "button " << k;
+  }
+  EXPECT_NEAR(s1, s2, 1e-14 * s1);
 }
 
 // A single chosen BPM without data: one line and the loop ends.

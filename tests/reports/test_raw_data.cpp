@@ -77,3 +77,26 @@ TEST(RawDataTable, GoldenTableAndTableChange) {
             std::string::npos);
   EXPECT_EQ(name.substr(0, 8), "12W2  x ");
 }
+
+// The normalised columns are the signed vectors divided by the button sum
+// element by element, then summed: a diagonal combination that is zero in
+// integers shows the rounding of the divided terms, and the horizontal
+// column of the second orbit rounds to 0.1612 where the sum divided once
+// would give 0.1613 (values worked out separately in double precision).
+TEST(RawDataTable, NormalisedColumnsDivideEachButtonBeforeSumming) {
+  gf::reset_gain_fit_mod();
+  const std::string dir = fresh_dir();
+  const auto files = two_files();
+  gf::bpm = 8;
+  std::string name = padded("8W", 100);
+  reports::write_bpm_raw_data(dir, 8, name, 1, buttons(2328, 554, 2434, 660), files, 0, 1.0);
+  reports::write_bpm_raw_data(dir, 8, name, 2, buttons(1124, 388, 1663, 1625), files, 0, 1.0);
+  reports::close_bpm_raw_data();
+  const std::string t = slurp(dir + "/BPM_8W.dat");
+  EXPECT_NE(t.find("\n  0.0000E+00  0.0000E+00  0.1388E-16  0.5937E+00 -0.3548E-01 -0.2106E-01  0.1000E+01"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("\n  0.0000E+00  0.0000E+00  0.1454E+00  0.1612E+00 -0.3700E+00 -0.5966E-01  0.1000E+01"),
+            std::string::npos)
+      << t;
+}
