@@ -3,6 +3,7 @@
 #include "acquisition/text_files.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -64,6 +65,22 @@ bool add_det(int& j, int b) {
   return true;
 }
 
+// The caller appends orbits 1..norbits of every BPM to the orbits of the
+// earlier requests: a BPM that this file does not hold must show no readings
+// there, or the earlier request's orbits would be counted a second time.
+void clear_bpms_not_in_file(const std::vector<bool>& in_file) {
+  for (int b = 0; b <= gf::max_bpm; ++b) {
+    if (in_file[static_cast<std::size_t>(b)] || !gf::orbit_data.bpm_block(b)) continue;
+    gf::bpm_struct* block = gf::orbit_data.bpm_block_for_write(b);
+    for (int i = 0; i < gf::norbits; ++i) {
+      gf::bpm_struct& d = block[i];
+      d.button.fill(0.0);
+      d.x = d.y = 0.0;
+      d.phase_h = d.phase_v = 0.0;
+    }
+  }
+}
+
 void report_nothing_stored(const std::string& name) {
   if (gf::norbits == 0) support::write_list(std::cout, "No turns stored from file " + name);
 }
@@ -93,6 +110,7 @@ void read_turn_by_turn() {
   }
 
   const bool six_values = contains(current_in_file(), "RDe");
+  std::vector<bool> in_this_file(gf::max_bpm + 1, false);
   int j = 0;        // BPM sections met
   int i = 0;        // turn count within the section
   bool in_section = false;  // a valid location line has been read in this file
@@ -108,7 +126,10 @@ void read_turn_by_turn() {
       if (len == 0) support::fatal_input_error("Location line without a BPM name: \"" + line + "\"", name);
       word.resize(static_cast<std::size_t>(len));
       int n = 0;
-      if (len < 2 || !support::is_integer(std::string_view(word).substr(0, word.size() - 1), &n))
+      // A whole number and one side letter; a name without its letter would
+      // otherwise give the BPM of its leading digits.
+      const bool letter = std::isalpha(static_cast<unsigned char>(word.back())) != 0;
+      if (len < 2 || !letter || !support::is_integer(std::string_view(word).substr(0, word.size() - 1), &n))
         support::fatal_input_error("Bad BPM location name \"" + word + "\"", name);
       const int b = word.back() == 'E' ? 99 - n : n;
       next_bpm = true;
@@ -123,6 +144,7 @@ void read_turn_by_turn() {
       if (!add_det(j, b)) continue;
       gf::bpm = b;
       clear_bpm(b);
+      in_this_file[static_cast<std::size_t>(b)] = true;
       in_section = true;
       continue;
     }
@@ -172,6 +194,7 @@ void read_turn_by_turn() {
       support::write_list(std::cout, i, gf::bpm, d.button(1), d.button(2), d.button(3), d.button(4));
   }
   support::unit_close(iu);
+  clear_bpms_not_in_file(in_this_file);
   report_nothing_stored(name);
 }
 
@@ -245,6 +268,7 @@ void read_turn_by_turn_tbpm1() {
     gf::norbits = std::max(gf::norbits, i);
   }
   support::unit_close(iu);
+  clear_bpms_not_in_file(seen);
   report_nothing_stored(name);
 }
 

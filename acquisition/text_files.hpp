@@ -15,8 +15,8 @@
 //
 // Both set `norbits` to the highest orbit stored (0 when nothing was stored,
 // which they report), clear the earlier readings of every BPM the file holds
-// so that no orbit carries data of an earlier file, and fill `dets` in file
-// order.
+// and, in orbits 1..norbits, of every other BPM, so that no orbit carries
+// data of an earlier file, and fill `dets` in file order.
 #pragma once
 
 namespace acquisition {

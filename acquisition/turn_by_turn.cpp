@@ -169,7 +169,7 @@ void read_raw_pair(int n, const std::string& directory, int max_nonlin_positions
     std::cout << list << '\n';
     std::cout << " try again\n";
   }
-  if (ped_bunch_ix == 0) support::write_list(std::cout, "There is no pedestal bunch");
+  if (ped_bunch_ix == 0) support::write_list(std::cout, " There is no pedestal bunch");
 
   read_turn_by_turn_3(tbt, bunch_ix, ped_bunch_ix);
   write_rdfile_list(n, directory);
@@ -223,7 +223,7 @@ void apply_manual_multipliers() {
     for (int i = 1; i <= gain_fit::norbits; ++i)
       for (int k = 1; k <= 4; ++k) gain_fit::orbit_data(i).detector(b).button(k) *= gain_fit::arb_gain(k, b);
   }
-  support::write_list(std::cout, "arbitrary multipliers applied");
+  support::write_list(std::cout, " arbitrary multipliers applied");
 }
 
 }  // namespace
@@ -239,11 +239,12 @@ void get_turn_by_turn(const std::string& directory, int max_nonlin_positions) {
   st.number = tbt_default_number(st.number);
   if (st.number != no_file_number) support::fassign(st.def_file_name, tbt_default_text(st.number));
   const std::string def(support::trim_right(st.def_file_name));
-  support::write_list(std::cout, "file_name = ", def);
+  // The echoes of the name are one line each, however long the name.
+  std::cout << " file_name = " << def << '\n';
 
   std::string answer(100, ' ');
   support::read_string(" Turn by turn data file ? (def = " + def + ") ", st.def_file_name, answer);
-  support::write_list(std::cout, "file_name = ", std::string(support::trim_right(answer)));
+  std::cout << " file_name = " << support::trim_right(answer) << '\n';
 
   const tbt_answer a = resolve_tbt_answer(answer);
   {
@@ -253,12 +254,12 @@ void get_turn_by_turn(const std::string& directory, int max_nonlin_positions) {
     support::fassign(st.def_file_name, trimmed);
   }
   support::fassign(gain_fit::in_file_0, a.in_file_0);
-  support::write_list(std::cout, "number = ", a.typed);
+  std::cout << " number = " << support::fmt_i(a.typed, 12) << '\n';
   st.number = a.number;
   const int n = a.number;
 
   std::string in_file = a.in_file_0;
-  support::write_list(std::cout, "in_file = ", in_file, " true number = ", n);
+  std::cout << " in_file = " << in_file << " true number = " << support::fmt_i(n, 12) << '\n';
   const std::string word = first_word(in_file);
   int type = 0;  // a name of no known kind
   if (n != no_file_number) {
@@ -276,10 +277,10 @@ void get_turn_by_turn(const std::string& directory, int max_nonlin_positions) {
   // The readers of the older text files open the file named here; a name
   // longer than the field is kept whole rather than cut to another name.
   gain_fit::in_file = in_file.size() < 100 ? support::ftext(in_file, 100) : in_file;
-  if (type != type_raw) support::write_list(std::cout, "in_file = ", gain_fit::in_file);
+  if (type != type_raw) std::cout << " in_file = " << gain_fit::in_file << '\n';
 
   for (int i = 1; i <= 100; ++i) gain_fit::dets(i) = 0;
-  support::write_list(std::cout, "tbt_file_type = ", type);
+  support::write_list(std::cout, " tbt_file_type = ", type);
 
   switch (type) {
     case type_tbpm1:
@@ -296,7 +297,8 @@ void get_turn_by_turn(const std::string& directory, int max_nonlin_positions) {
       // Nothing of an earlier request may be taken for this one's orbits.
       gain_fit::norbits = 0;
       std::cout << " Unknown kind of turn-by-turn file: " << word
-                << " (give a file number, or a name beginning with tbpm or RDe); nothing read\n";
+                << " (give a file number of 4 to 6 digits, 0 or -n for the latest files, or a name beginning with tbpm"
+                   " or RDe); nothing read\n";
       break;
   }
   if (gain_fit::expert) apply_manual_multipliers();

@@ -194,6 +194,7 @@ TEST_F(TextFiles, EarlierVersionMalformedFilesAreFatal) {
   const std::pair<const char*, const char*> cases[] = {
       {"Location:\n", "Location line without a BPM name"},
       {"Location: xxW\n", "Bad BPM location name \"xxW\""},
+      {"Location: 12\n", "Bad BPM location name \"12\""},  // no side letter: not BPM 1
       {"Location: 12W\nPedestal\n  b3 b1 b2 b4\n", "End of file within the pedestal block"},
   };
   int n = 0;
@@ -258,6 +259,36 @@ TEST_F(TextFiles, FirstGenerationBadLines) {
   const std::string out = read(read_turn_by_turn_tbpm1, write("tbpm_big", "3000 " + tag + "1 2 3 4\n"));
   EXPECT_NE(out.find("Turn        3000 lies outside turns 0 to 2999: not stored"), std::string::npos) << out;
   EXPECT_EQ(gf::norbits, 0);
+}
+
+// The caller appends orbits 1..norbits of every BPM behind the orbits of the
+// earlier requests: a BPM of an earlier file that this file lacks must not
+// show that file's readings there a second time.
+TEST_F(TextFiles, BpmsOfAnEarlierFileAreNotCountedAgain) {
+  const std::string row = " 1000 2000 3000 4000 0.5 0.5 1 1 1\n";
+  const std::string tag = " 0.1 0.2 0.3 7 T T F T 1 2 3 4  0.1 0.2 0.3 0.4\n";
+  const struct {
+    void (*reader)();
+    std::string first, second;
+  } cases[] = {
+      {read_turn_by_turn, "Location: 12W\n# --- Bunch 1 ---\n" + row + row + row,
+       "Location: 13W\n# --- Bunch 1 ---\n" + row + row},
+      {read_turn_by_turn_tbpm1, "0 TROV BPM 12W" + tag + "1 TROV BPM 12W" + tag + "2 TROV BPM 12W" + tag,
+       "0 TROV BPM 13W" + tag + "1 TROV BPM 13W" + tag},
+  };
+  for (const auto& c : cases) {
+    gf::reset_gain_fit_mod();
+    read(c.reader, write("first.dat", c.first));
+    ASSERT_EQ(gf::norbits, 3);
+    ASSERT_NE(buttons(2, 12)[0], 0.0);
+    read(c.reader, write("second.dat", c.second));
+    EXPECT_EQ(gf::norbits, 2);
+    EXPECT_EQ(buttons(2, 12), (B4{0, 0, 0, 0}));
+    EXPECT_EQ(at(2, 12).x, 0.0);
+    EXPECT_EQ(at(2, 12).phase_h, 0.0);
+    EXPECT_NE(buttons(2, 13)[0], 0.0);
+    EXPECT_NE(buttons(3, 12)[0], 0.0);  // beyond this request's orbits: the caller does not take it
+  }
 }
 
 // The archive trees of the fixture writer read back as the readers see them.

@@ -24,12 +24,9 @@ using gain_fit::orbit_data;
 using tbt_test::console;
 using tbt_test::model_signal;
 
-// The echo of the full input name as free-format output lays it out.
-std::string in_file_echo(const std::string& path) {
-  std::ostringstream os;
-  support::write_list(os, "in_file = ", support::ftext(path, 100));
-  return os.str();
-}
+// The echo of the full input name: one line, all 100 characters of the
+// field (trailing blanks kept).
+std::string in_file_echo(const std::string& path) { return " in_file = " + support::ftext(path, 100) + "\n"; }
 
 bool failed_run(int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }
 
@@ -72,7 +69,7 @@ TEST_F(TurnByTurn, WholeDialogueForARawPair) {
             " Turn by turn data file ? (def =   2500)  file_name =   2500\n"
             " number =         2500\n"
             " in_file = RD-002500.dat true number =         2500\n"
-            " tbt_file_type =            3\n"
+            "  tbt_file_type =            3\n"
             " Correct tbt data for gain and pedestal ? \n"
             " (1=no_correct, 2=pedestal correct, 3=gain and pedestal correct )  gain correct =            3\n"
             " CORRECTING OFF-BY-ONE PROBLEM...\n"
@@ -82,7 +79,7 @@ TEST_F(TurnByTurn, WholeDialogueForARawPair) {
             " Success reading file    2499 total_current=   9.8250E+01\n"
             " Bunch number?  bunch =          1\n"
             "Pedestal bunch number ? (0 if none) pedestal bunch =          0\n"
-            " There is no pedestal bunch\n"
+            "  There is no pedestal bunch\n"
             "         6 turns collected\n"
             " Limit turns to: (CR use all) ");
   EXPECT_EQ(std::string(support::trim_right(gain_fit::in_file_0)), "RD-002500.dat");
@@ -313,7 +310,7 @@ TEST_F(TurnByTurn, ExpertMultipliersScaleTheRequestsOrbits) {
   const std::string out = run("2500\n1\n1\n0\n\ny\n" + root + "/mult.dat\n");
   EXPECT_NE(out.find("          12      2.0000      1.0000      0.5000      1.0000\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" BPM number 6000 outside 0 to 5000: line ignored\n"), std::string::npos) << out;
-  EXPECT_NE(out.find(" arbitrary multipliers applied\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  arbitrary multipliers applied\n"), std::string::npos) << out;
   for (int k = 1; k <= 2; ++k) {
     EXPECT_EQ(orbit_data(k).detector(12).button(1), 2.0 * stored(1, 0, k - 1, 1));
     EXPECT_EQ(orbit_data(k).detector(12).button(3), 0.5 * stored(1, 0, k - 1, 3));
@@ -342,7 +339,7 @@ TEST_F(TbtArchiveProbe, EarlierVersionCopyIsReadAsText) {
   fixture_gen::write_rawfile_number_file(root, 2601);
   const std::string out = run("2600\n");
   const std::string path = settings::archive_rd_dir() + "/02/RD-002600.dat";
-  EXPECT_NE(out.find(in_file_echo(path) + " tbt_file_type =            2\n"), std::string::npos)
+  EXPECT_NE(out.find(in_file_echo(path) + "  tbt_file_type =            2\n"), std::string::npos)
       << out;
   EXPECT_EQ(out.find("Correct tbt data"), std::string::npos);
   EXPECT_EQ(orbit_data(2).detector(12).button(1), 2100000.0);  // b1, the second value of the line
@@ -352,7 +349,7 @@ TEST_F(TbtArchiveProbe, EarlierVersionCopyIsReadAsText) {
 TEST_F(TbtArchiveProbe, ShortCopyIsProbedWithoutFault) {
   fixture_gen::write_rawfile_number_file(root, 2621);
   const std::string out = run("2620\n");
-  EXPECT_NE(out.find(" tbt_file_type =            2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  tbt_file_type =            2\n"), std::string::npos) << out;
   EXPECT_EQ(gain_fit::norbits, 0);
 }
 
@@ -360,7 +357,7 @@ TEST_F(TbtArchiveProbe, CopyOfTheCurrentLayoutMeansARawFile) {
   fixture_gen::write_rawfile_number_file(root, 2611);
   write_pair(2610, 3);
   const std::string out = run("2610\n1\n1\n0\n\n");
-  EXPECT_NE(out.find(" tbt_file_type =            3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  tbt_file_type =            3\n"), std::string::npos) << out;
   EXPECT_EQ(out.find(" in_file = " + settings::archive_rd_dir()), std::string::npos);
   EXPECT_EQ(gain_fit::norbits, 3);
 }
@@ -369,7 +366,7 @@ TEST_F(TbtArchiveProbe, NamesOfTheOlderKinds) {
   fixture_gen::write_rawfile_number_file(root, 2601);
   std::string out = run("RDe-002630.dat\n");
   EXPECT_NE(out.find(in_file_echo(settings::archive_rd_dir() + "/02/RDe-002630.dat") +
-                     " tbt_file_type =            4\n"),
+                     "  tbt_file_type =            4\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(orbit_data(1).detector(13).button(4), 3300000.0);
@@ -377,13 +374,13 @@ TEST_F(TbtArchiveProbe, NamesOfTheOlderKinds) {
 
   out = run("tbpm_29_tbtest.dat\n");
   EXPECT_NE(out.find(in_file_echo(settings::archive_tbpm_dir() + "/29/tbpm_29_tbtest.dat") +
-                     " tbt_file_type =            1\n"),
+                     "  tbt_file_type =            1\n"),
             std::string::npos)
       << out;
   // The same name again as the default: no number is made of it.
   out = run("\n");
   EXPECT_NE(out.find("(def = tbpm_29_tbtest.dat)"), std::string::npos) << out;
-  EXPECT_NE(out.find(" tbt_file_type =            1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  tbt_file_type =            1\n"), std::string::npos) << out;
 }
 
 TEST(RdFileList, ListThatCannotBeCreatedEndsTheRun) {
