@@ -89,6 +89,13 @@ TEST_F(GainPageTest, RingOfBpmsOnAPostScriptPage) {
   EXPECT_GT(px.count(x50 - 1, x50 + 1, static_cast<int>(py_of_gain(1.08)), static_cast<int>(py_of_gain(0.92)),
                      plot_test::dark),
             150);
+  // Each plus is about 10 points across, as the 10-point symbol height asks:
+  // its arm reaches 4 points either side of the centre, and not 7.
+  const int y09 = static_cast<int>(py_of_gain(0.9) + 0.5);
+  EXPECT_GT(px.count(x50 - 5, x50 - 4, y09 - 1, y09 + 1, plot_test::reddish), 0);
+  EXPECT_GT(px.count(x50 + 4, x50 + 5, y09 - 1, y09 + 1, plot_test::reddish), 0);
+  EXPECT_EQ(px.count(x50 - 9, x50 - 7, y09 - 2, y09 + 2, plot_test::reddish), 0);
+  EXPECT_EQ(px.count(x50 + 7, x50 + 9, y09 - 2, y09 + 2, plot_test::reddish), 0);
   // Nothing drawn at BPM 50 beyond its gains.
   EXPECT_EQ(px.count(x50 - 1, x50 + 1, static_cast<int>(py_of_gain(1.18)), static_cast<int>(py_of_gain(1.14)),
                      plot_test::dark),
