@@ -232,6 +232,21 @@ TEST_F(TurnByTurn, UnknownBunchIsAskedAgain) {
   EXPECT_EQ(orbit_data(1).detector(12).button(3), stored(1, 1, 0, 3));
 }
 
+// Pattern numbers 5 and 6 both make bunch number 3; the later bunch of the
+// record is the one used; the pedestal bunch is matched the same way.
+TEST_F(TurnByTurn, TwoPatternNumbersShareOneBunchNumber) {
+  fixture_gen::write_rawfile_number_file(root, 2501);
+  for (int n : {2500, 2499}) fixture_gen::write_rawfile(root, tbt_test::model_spec(n, {"12W"}, {1, 5, 6}, 2));
+  ASSERT_NE(model_signal(0, 1, 0, 3), model_signal(0, 2, 0, 3));
+  run("2500\n1\n3\n0\n\n");
+  EXPECT_EQ(orbit_data(1).detector(12).button(3), stored(0, 2, 0, 3));
+
+  gain_fit::reset_gain_fit_mod();
+  const std::string out = run("2500\n1\n1\n3\n");
+  EXPECT_NE(out.find(" pedestal bunch =          3\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("There is no pedestal bunch"), std::string::npos) << out;
+}
+
 TEST_F(TurnByTurn, CorrectionAnswerOutsideTheModesKeepsGainAndPedestal) {
   fixture_gen::write_rawfile_number_file(root, 2501);
   write_pair(2500, 2);
