@@ -15,38 +15,15 @@
 #include <sstream>
 
 #include "acquisition/file_numbers.hpp"
+#include "tests/acquisition/child_capture.hpp"
 
 namespace fs = std::filesystem;
 using namespace acquisition;
 
 namespace {
 
-struct child_result {
-  int status = 0;
-  std::string out;
-  bool exited_ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-};
-
-// Runs `fn` in a child process with standard output and error captured.
-child_result run_child(const std::function<void()>& fn, const fs::path& capture) {
-  std::cout.flush();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::FILE* f = std::fopen(capture.c_str(), "w");
-    dup2(fileno(f), 1);
-    dup2(fileno(f), 2);
-    fn();
-    std::cout.flush();
-    _exit(0);
-  }
-  child_result r;
-  waitpid(pid, &r.status, 0);
-  std::ifstream in(capture);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.out = ss.str();
-  return r;
-}
+using acquisition_test::child_result;
+using acquisition_test::run_child;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p);

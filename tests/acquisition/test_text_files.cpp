@@ -13,6 +13,7 @@
 
 #include "acquisition/text_files.hpp"
 #include "gain_fit/gain_fit_mod.hpp"
+#include "tests/acquisition/child_capture.hpp"
 #include "tools/fixture_gen/text_files.hpp"
 
 namespace fs = std::filesystem;
@@ -21,31 +22,8 @@ using namespace acquisition;
 
 namespace {
 
-struct child_result {
-  int status = 0;
-  std::string out;
-  bool exited_ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
-};
-
-child_result run_child(const std::function<void()>& fn, const fs::path& capture) {
-  std::cout.flush();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::FILE* f = std::fopen(capture.c_str(), "w");
-    dup2(fileno(f), 1);
-    dup2(fileno(f), 2);
-    fn();
-    std::cout.flush();
-    _exit(0);
-  }
-  child_result r;
-  waitpid(pid, &r.status, 0);
-  std::ifstream in(capture);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.out = ss.str();
-  return r;
-}
+using acquisition_test::child_result;
+using acquisition_test::run_child;
 
 class TextFiles : public ::testing::Test {
  protected:
