@@ -67,17 +67,7 @@ fit_status nonlin_bpm_minimize(int i_bpm, const vec4& but_in, vec3& x, double* c
         grid2 = *g;
         grid2.b(ix_bad_button) = button_struct{};
         double mat[9];
-        for (int r = 1; r <= 3; ++r)
-          for (int s = 1; s <= 3; ++s) {
-            double sum = 0;
-            for (int k = 1; k <= 4; ++k) {
-              const button_struct& bb = grid2.b(k);
-              const double gr = r == 1 ? bb.phi : r == 2 ? bb.dphi_dx : bb.dphi_dy;
-              const double gs = s == 1 ? bb.phi : s == 2 ? bb.dphi_dx : bb.dphi_dy;
-              sum += gr * gs;
-            }
-            mat[(s - 1) * 3 + (r - 1)] = sum;
-          }
+        grid_normal_matrix(grid2, mat);
         double inv[9];
         bool ok = false;
         support::mat_inverse(3, mat, inv, &ok, false);

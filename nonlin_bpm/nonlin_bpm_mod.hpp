@@ -106,6 +106,9 @@ int open_trov_constants_file(std::string_view who);
 // `table` and prepares it: buttons 2..4 by symmetry (1 mirror, 2 rotate),
 // bicubic coefficients, gradients, strongest buttons, inverse normal matrices.
 void read_input_file(std::string_view filename, int sym_type, table_struct& table);
+// The 3 x 3 normal matrix of a grid point, stored by columns: element (r, s)
+// is the sum over the four buttons of g_r g_s with g = (phi, dphi_dx, dphi_dy).
+void grid_normal_matrix(const grid_struct& g, double mat[9]);
 
 // Coordinate hooks: real_coords changes nothing; rotate_coord turns x by deg degrees.
 void nonlin_bpm_real_coords(int det, support::farray<double, 1, 2>& x);

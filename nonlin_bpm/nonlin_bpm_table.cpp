@@ -37,6 +37,20 @@ bool strictly_monotonic(const std::vector<double>& v) {
 
 }  // namespace
 
+void grid_normal_matrix(const grid_struct& g, double mat[9]) {
+  for (int r = 1; r <= 3; ++r)
+    for (int s = 1; s <= 3; ++s) {
+      double sum = 0;
+      for (int k = 1; k <= 4; ++k) {
+        const button_struct& bb = g.b(k);
+        const double gr = r == 1 ? bb.phi : r == 2 ? bb.dphi_dx : bb.dphi_dy;
+        const double gs = s == 1 ? bb.phi : s == 2 ? bb.dphi_dx : bb.dphi_dy;
+        sum += gr * gs;
+      }
+      mat[(s - 1) * 3 + (r - 1)] = sum;
+    }
+}
+
 void read_input_file(std::string_view filename, int sym_type, table_struct& table) {
   table.release();
 
@@ -178,18 +192,8 @@ void read_input_file(std::string_view filename, int sym_type, table_struct& tabl
         g.b(k).dphi_dy = (phi(k, i, j2) - phi(k, i, j1)) / (table.y(j2) - table.y(j1));
       }
 
-      double mat[9] = {};  // by columns
-      for (int r = 1; r <= 3; ++r)
-        for (int s = 1; s <= 3; ++s) {
-          double sum = 0;
-          for (int k = 1; k <= 4; ++k) {
-            const button_struct& bb = g.b(k);
-            const double gr = r == 1 ? bb.phi : r == 2 ? bb.dphi_dx : bb.dphi_dy;
-            const double gs = s == 1 ? bb.phi : s == 2 ? bb.dphi_dx : bb.dphi_dy;
-            sum += gr * gs;
-          }
-          mat[(s - 1) * 3 + (r - 1)] = sum;
-        }
+      double mat[9];
+      grid_normal_matrix(g, mat);
       double inv[9];
       bool ok = false;
       support::mat_inverse(3, mat, inv, &ok, false);
