@@ -19,6 +19,8 @@
 //  - its line styles 3 and 5 are not PGPLOT's: the patterns are mapped;
 //  - its markers are about a third of PGPLOT's size: they are drawn at a
 //    larger character height;
+//  - its capitals and digits are as tall as the character height, PGPLOT's
+//    0.68 of it: text is drawn (and measured) at a smaller character height;
 //  - it fills a rectangle outside the viewport while clipping is off:
 //    clipping is on while a rectangle is painted.
 #include <cpgplot.h>
@@ -67,6 +69,13 @@ std::array<page_extra, pg_max_pages + 1> extra;
 // giza's marker size relative to PGPLOT's at the same character height
 // (measured on a plus: 3.03 points against 10).
 constexpr float giza_marker_scale = 3.3f;
+
+// giza's capitals and digits are as tall as the character height (a 10 point
+// "H" is 9.7 points tall, a "0" 10.1 points); PGPLOT's are 0.68 of it, which
+// is what the layout above this layer leaves room for. Text is set at 0.7 of
+// the height, so a 10 point "H" is 6.8 points tall as with PGPLOT; measuring
+// (pgqtxt) uses the same character height as drawing.
+constexpr float giza_text_scale = 0.7f;
 
 bool page_open() { return i_save > 0 && pg_com != nullptr; }
 float ps() { return pg_com->page_scale; }
@@ -194,7 +203,7 @@ void qp_set_clip_basic(bool clip) {
   if (page_open()) cpgsclp(clip ? 1 : 0);
 }
 void qp_set_char_size_basic(double height) {
-  if (page_open()) cpgsch(f(ps() * height * pg_com->qp_to_pg_text_height_factor));
+  if (page_open()) cpgsch(f(ps() * height * pg_com->qp_to_pg_text_height_factor) * giza_text_scale);
 }
 void qp_clear_page_basic() {
   if (page_open()) cpgpage();

@@ -69,9 +69,14 @@ TEST_F(GainPageTest, RingOfBpmsOnAPostScriptPage) {
   plot::qp_close_page();
 
   const auto t = ps_texts(path("gains.ps"));
-  for (const char* s : {"0", "20", "40", "60", "80", "100", "120", "0.8", "0.9", "1.0", "1.1", "1.2", "BPM",
-                        "Fitted GainsRD-003175."})
-    EXPECT_NE(find_text(t, s), nullptr) << s;
+  // BPM numbers under the bottom axis, gains left of the left axis, each
+  // standing off its axis (the "0" under the corner and the "0.8" beside it
+  // are two texts).
+  for (const char* s : {"0", "20", "40", "60", "80", "100", "120"})
+    EXPECT_NE(find_text(t, s, [](const auto& r) { return r.y > py_of_gain(0.8) + 8; }), nullptr) << s;
+  for (const char* s : {"0.8", "0.9", "1.0", "1.1", "1.2"})
+    EXPECT_NE(find_text(t, s, [](const auto& r) { return r.x1 < px_of_bpm(0) - 2; }), nullptr) << s;
+  for (const char* s : {"BPM", "Fitted GainsRD-003175."}) EXPECT_NE(find_text(t, s), nullptr) << s;
   EXPECT_EQ(find_text(t, "140"), nullptr);
 
   ps_pixels px(path("gains.ps"));

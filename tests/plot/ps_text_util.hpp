@@ -25,9 +25,12 @@ struct ps_text {
 
 inline const std::vector<ps_text>& chars_of(const ps_text& t) { return t.chars; }
 
-// The texts of the first page of `ps_file`, in drawing order.
+// The texts of the first page of `ps_file`, in drawing order: one run per
+// text drawn. (The raw format: ghostscript's default one joins texts that
+// sit side by side on nearby baselines, such as a y-axis number and the
+// x-axis number beside it, into a single line.)
 inline std::vector<ps_text> ps_texts(const std::string& ps_file) {
-  const std::string xml = shell_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -dTextFormat=1 -sOutputFile=- '" +
+  const std::string xml = shell_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=- '" +
                                        ps_file + "' 2>/dev/null");
   std::vector<ps_text> out;
   static const std::regex span_re(R"re(<span bbox="([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+)"[^>]*>((?:.|\n)*?)</span>)re");
@@ -61,6 +64,15 @@ inline std::vector<ps_text> ps_texts(const std::string& ps_file) {
 inline const ps_text* find_text(const std::vector<ps_text>& v, const std::string& s) {
   for (const auto& t : v)
     if (t.text == s) return &t;
+  return nullptr;
+}
+
+// The first text run equal to `s` that also satisfies `where` (its position),
+// or nullptr.
+template <class P>
+inline const ps_text* find_text(const std::vector<ps_text>& v, const std::string& s, P where) {
+  for (const auto& t : v)
+    if (t.text == s && where(t)) return &t;
   return nullptr;
 }
 

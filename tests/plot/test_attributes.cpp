@@ -99,7 +99,9 @@ TEST_F(AttributesTest, TextStyles) {
   qp_set_line_width_basic(7);
   qp_set_text_attrib("AXIS_LABEL");
   auto d = query_device();
-  EXPECT_FLOAT_EQ(d.ch, static_cast<float>(15 * 2 * factor));
+  // 30 points (15 at text scale 2), at the 0.7 that makes giza's glyphs as
+  // tall as PGPLOT's.
+  EXPECT_FLOAT_EQ(d.ch, static_cast<float>(15 * 2 * factor) * 0.7f);
   EXPECT_EQ(d.ci, 1);
   EXPECT_EQ(d.lw, 1);
   EXPECT_EQ(qp_com->this_text.height, 15);

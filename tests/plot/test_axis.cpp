@@ -86,7 +86,7 @@ TEST_F(AxisTest, GainPlotAxesNumbersLabelsAndTitle) {
 
   // X numbers centred under their ticks, hanging 0.05 inch below the axis.
   for (int i = 0; i <= 6; ++i) {
-    const auto* n = find_text(t, std::to_string(20 * i));
+    const auto* n = find_text(t, std::to_string(20 * i), [](const auto& r) { return r.y > gbottom; });
     ASSERT_NE(n, nullptr) << 20 * i;
     EXPECT_NEAR(n->xc(), gx1 + i * (gx2 - gx1) / 6, 1.5) << 20 * i;
     EXPECT_NEAR(n->y, gbottom + 3.6 + h_num, 1.5) << 20 * i;
@@ -94,7 +94,7 @@ TEST_F(AxisTest, GainPlotAxesNumbersLabelsAndTitle) {
   // Y numbers right-justified 0.05 inch left of the axis, centred on the tick.
   const char* ys[] = {"0.8", "0.9", "1.0", "1.1", "1.2"};
   for (int i = 0; i <= 4; ++i) {
-    const auto* n = find_text(t, ys[i]);
+    const auto* n = find_text(t, ys[i], [](const auto& r) { return r.x1 < gx1; });
     ASSERT_NE(n, nullptr) << ys[i];
     EXPECT_NEAR(n->x1, gx1 - 3.6, 1.5) << ys[i];
     EXPECT_NEAR(n->y, gbottom - i * (gbottom - gtop) / 4 + h_num / 2, 1.5) << ys[i];
@@ -221,10 +221,11 @@ TEST_F(AxisTest, LogAxisNumbersAndDecades) {
   qp_draw_axes();
   qp_close_page();
   const auto t = ps_texts(path("logdraw.ps"));
-  // Decades 0.1, 1, 10, 100 evenly spaced from the bottom to the top.
+  // Decades 0.1, 1, 10, 100 evenly spaced from the bottom to the top (the
+  // x axis has its own "100").
   const char* ys[] = {"0.1", "1", "10", "100"};
   for (int i = 0; i < 4; ++i) {
-    const auto* n = find_text(t, ys[i]);
+    const auto* n = find_text(t, ys[i], [](const auto& r) { return r.x1 < gx1; });
     ASSERT_NE(n, nullptr) << ys[i];
     EXPECT_NEAR(n->y, gbottom - i * (gbottom - gtop) / 3 + h_num / 2, 1.5) << ys[i];
   }

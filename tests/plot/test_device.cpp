@@ -4,7 +4,9 @@
 #include <gd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -125,12 +127,42 @@ TEST_F(DeviceTest, SymbolSizesEvenedOut) {
 
 TEST_F(DeviceTest, TextHeightFactorMakesPointsIntoInches) {
   open_ps();
-  // A 72-point text is one inch high on the device: its character height in
-  // world units (inches) is 1.
+  // A 72-point text is set at 0.7 inch of giza's character height: its
+  // capitals come out 0.68 inch tall, as PGPLOT's do.
   qp_set_char_size_basic(72);
   float hx = 0, hy = 0;
   cpgqcs(4, &hx, &hy);
-  EXPECT_NEAR(hx, 1.0, 1e-4);
+  EXPECT_NEAR(hx, 0.7, 1e-4);
+}
+
+// Capitals and digits are about 0.68 of the text height, as the layout
+// assumes (a round "0" overshoots by a few per cent): what is drawn (ghostscript's bounding box of the page) and what
+// is measured (pgqtxt) agree, on a page at scale 1 and at scale 0.5.
+TEST_F(DeviceTest, GlyphsAsTallAsThePgplotText) {
+  struct glyph_case {
+    const char* text;
+    double page_scale;
+  };
+  for (const auto& [text, scale] : {glyph_case{"H", 1}, glyph_case{"0", 1}, glyph_case{"E", 0.5}}) {
+    const std::string ps = path(std::string("glyph_") + text + ".ps");
+    qp_open_page("PS", nullptr, 8, 6, "INCH", ps, scale);
+    qp_set_char_size_basic(72);
+    qp_draw_text_basic(text, 1, 2 / scale, 2 / scale, 0, 0);
+    float xb[4], yb[4];
+    cpgqtxt(0, 0, 0, 0, text, xb, yb);
+    const double measured = (*std::max_element(yb, yb + 4) - *std::min_element(yb, yb + 4)) * 72.0;
+    qp_close_page();
+    const double want = 0.68 * 72 * scale;  // points on the device
+    EXPECT_NEAR(measured, want, 0.05 * want) << text;
+    const std::string bbox =
+        plot_test::shell_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=bbox '" + ps + "' 2>&1 >/dev/null");
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    const auto at = bbox.find("%%HiResBoundingBox:");
+    ASSERT_NE(at, std::string::npos) << bbox;
+    ASSERT_EQ(std::sscanf(bbox.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &x1, &y1, &x2, &y2), 4) << bbox;
+    EXPECT_NEAR(y2 - y1, want, 0.05 * want) << text;
+    EXPECT_NEAR(y2 - y1, measured, 0.03 * want) << text;
+  }
 }
 
 TEST_F(DeviceTest, TextLengthInPageInches) {
