@@ -10,19 +10,13 @@
 #include "gain_fit/gain_fit_mod.hpp"
 #include "support/fortran_format.hpp"
 #include "tests/gain_fit/child_run.hpp"
+#include "tests/gain_fit/buttons.hpp"
 
 using namespace gain_fit;
 
 namespace {
 
-buttons4 b4(double a, double b, double c, double d) {
-  buttons4 v;
-  v(1) = a;
-  v(2) = b;
-  v(3) = c;
-  v(4) = d;
-  return v;
-}
+using gain_fit_test::b4;
 
 const buttons4 ones = b4(1, 1, 1, 1);
 const buttons4 but4321 = b4(4, 3, 2, 1);

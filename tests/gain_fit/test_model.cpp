@@ -6,20 +6,14 @@
 
 #include "gain_fit/gain_fit_mod.hpp"
 #include "gain_fit/model.hpp"
+#include "tests/gain_fit/buttons.hpp"
 #include "tools/bpm_model/bpm_model.hpp"
 
 using namespace gain_fit;
 
 namespace {
 
-buttons4 b4(double a, double b, double c, double d) {
-  buttons4 v;
-  v(1) = a;
-  v(2) = b;
-  v(3) = c;
-  v(4) = d;
-  return v;
-}
+using gain_fit_test::b4;
 
 params8 p8(std::initializer_list<double> v) {
   params8 p;

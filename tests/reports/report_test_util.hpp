@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "reports/table_io.hpp"
+
 namespace report_test {
 
 // A fresh, empty directory for the running test.
@@ -63,6 +65,15 @@ inline child_result run_in_child(const std::string& out_file, const std::functio
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.output = slurp(out_file);
   return r;
+}
+
+// The list of two raw data files that the table headers show.
+inline reports::rd_file_list two_files() {
+  reports::rd_file_list f;
+  f.fill(std::string(20, ' '));
+  f(1) = padded("RD-003175.dat", 20);
+  f(2) = padded("RD-003174.dat", 20);
+  return f;
 }
 
 }  // namespace report_test

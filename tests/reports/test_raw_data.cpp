@@ -8,13 +8,6 @@ namespace gf = gain_fit;
 using namespace report_test;
 
 namespace {
-reports::rd_file_list two_files() {
-  reports::rd_file_list f;
-  f.fill(std::string(20, ' '));
-  f(1) = padded("RD-003175.dat", 20);
-  f(2) = padded("RD-003174.dat", 20);
-  return f;
-}
 
 gf::buttons4 buttons(double a, double b, double c, double d) {
   gf::buttons4 v;

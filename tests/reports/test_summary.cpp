@@ -10,13 +10,6 @@ namespace gf = gain_fit;
 using namespace report_test;
 
 namespace {
-reports::rd_file_list two_files() {
-  reports::rd_file_list f;
-  f.fill(std::string(20, ' '));
-  f(1) = padded("RD-003175.dat", 20);
-  f(2) = padded("RD-003174.dat", 20);
-  return f;
-}
 template <class A>
 void set4(A& a, double v1, double v2, double v3, double v4) {
   a(1) = v1, a(2) = v2, a(3) = v3, a(4) = v4;
