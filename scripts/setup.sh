@@ -3,7 +3,7 @@
 # packages already present are left alone.
 set -euo pipefail
 pkgs=(g++ cmake make pkg-config liblapack-dev libgtest-dev libgmock-dev libbenchmark-dev
-      giza-dev libgd-dev xvfb xauth ghostscript time)
+      giza-dev libgd-dev xvfb xauth ghostscript fonts-dejavu-core time)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
