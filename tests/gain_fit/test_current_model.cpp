@@ -9,10 +9,12 @@
 #include "gain_fit/current_model.hpp"
 #include "gain_fit/gain_fit_mod.hpp"
 #include "support/fortran_format.hpp"
-#include "tests/gain_fit/child_run.hpp"
+#include "tests/support/run_child.hpp"
 #include "tests/gain_fit/buttons.hpp"
 
 using namespace gain_fit;
+using test_support::child_result;
+using test_support::run_child;
 
 namespace {
 
@@ -223,8 +225,7 @@ TEST(CurrentModel, NumericalCheckLines) {
     chi_square_num(ones, 2.0, chis, sums);
     std::cout << "chis " << chis << "\n";
   });
-  ASSERT_TRUE(r.exited);
-  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.exit_code, 0);
   const std::string l29 = slurp(dir + "/fort.29"), l30 = slurp(dir + "/fort.30");
   ASSERT_EQ(l29.size(), 12u + 3 * 14 + 1 + 3 * 14 + 1) << l29;
   EXPECT_EQ(l29.substr(0, 12), "           1");

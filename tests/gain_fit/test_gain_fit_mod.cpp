@@ -4,9 +4,11 @@
 #include <string>
 
 #include "gain_fit/gain_fit_mod.hpp"
-#include "tests/gain_fit/child_run.hpp"
+#include "tests/support/run_child.hpp"
 
 using namespace gain_fit;
+using test_support::child_result;
+using test_support::run_child;
 
 namespace {
 const orbit_store& ro() { return orbit_data; }
@@ -82,8 +84,7 @@ TEST(OrbitStore, PeakMemoryOf113BpmsTimes3000OrbitsWithACopy) {
     for (std::string line; std::getline(st, line);)
       if (line.rfind("VmHWM:", 0) == 0) std::cout << std::stol(line.substr(6)) << "\n";
   });
-  ASSERT_TRUE(r.exited);
-  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.exit_code, 0);
   const long kb = std::stol(r.out);
   std::cout << "peak resident memory, 113 BPMs x 3000 orbits + saved copy: " << kb / 1024 << " MB\n";
   RecordProperty("VmHWM_kB", static_cast<int>(kb));

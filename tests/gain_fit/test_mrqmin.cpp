@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "gain_fit/mrqmin.hpp"
-#include "tests/gain_fit/child_run.hpp"
+#include "tests/support/run_child.hpp"
 
 using namespace gain_fit;
+using test_support::child_result;
+using test_support::run_child;
 using support::dmatrix;
 
 namespace {
@@ -119,8 +121,7 @@ TEST(GaussJordan, ZeroPivotsWriteTheMessageAndLeaveThePartlyReducedSystem) {
     dmatrix nz = mat(1, 1, {-0.0}), nb = mat(1, 1, {1});
     gaussj(nz.view(), nb.view());
   });
-  ASSERT_TRUE(r.exited);
-  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out,
             "after n=0\n"
             " gaussj: singular matrix (2)\n"
@@ -137,7 +138,7 @@ TEST(GaussJordan, SizesThatDisagreeStop) {
     dmatrix a(2, 2), b(3, 1);
     gaussj(a.view(), b.view());
   });
-  EXPECT_TRUE(r.exited && r.status != 0);
+  EXPECT_GT(r.exit_code, 0);
   EXPECT_EQ(r.out, " nrerror: an assert_eq failed with this tag:gaussj\n program terminated by assert_eq3\n");
 }
 
@@ -288,7 +289,7 @@ TEST(LevenbergMarquardt, SizeAndLifecycleErrorsStop) {
   };
   for (const auto& c : cases) {
     const child_result r = run_child(c.call);
-    EXPECT_TRUE(r.exited && r.status != 0) << c.want;
+    EXPECT_GT(r.exit_code, 0) << c.want;
     EXPECT_EQ(r.out.substr(0, std::string(c.want).size()), c.want);
   }
 }

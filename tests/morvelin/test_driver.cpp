@@ -136,6 +136,19 @@ void set_buttons(int orbit, int b, double b1, double b2, double b3, double b4) {
   auto& d = gf::orbit_data(orbit).detector(b);
   d.button(1) = b1, d.button(2) = b2, d.button(3) = b3, d.button(4) = b4;
 }
+
+// The store, the run and the table writers back at their start, with the
+// output directory "out" in the working directory.
+morvelin::run_state& fresh_bpm_loop() {
+  std::filesystem::create_directories("out");
+  gf::reset_gain_fit_mod();
+  morvelin::reset_run_state();
+  reports::close_bpm_raw_data();
+  reports::close_summary_tables();
+  auto& r = morvelin::run();
+  r.directory = "out             ";
+  return r;
+}
 }  // namespace
 
 // One BPM through the loop body: an orbit with four zero buttons is dropped
@@ -144,13 +157,7 @@ void set_buttons(int orbit, int b, double b1, double b2, double b3, double b4) {
 TEST(ProcessBpm, FilterPositionsAndRunFiles) {
   const std::string dir = e2e::fresh_dir();
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  std::filesystem::create_directories("out");
-  gf::reset_gain_fit_mod();
-  morvelin::reset_run_state();
-  reports::close_bpm_raw_data();
-  reports::close_summary_tables();
-  auto& r = morvelin::run();
-  r.directory = "out             ";
+  auto& r = fresh_bpm_loop();
   r.norbits_save = 10;
   gf::in_file_0 = "RD-003175.dat";
   gf::in_file_0.resize(100, ' ');
@@ -262,13 +269,7 @@ TEST(ProcessBpm, ChosenBpmWithoutData) {
 TEST(ProcessBpm, UnnamedBpmTablesCarryItsNumber) {
   const std::string dir = e2e::fresh_dir();
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  std::filesystem::create_directories("out");
-  gf::reset_gain_fit_mod();
-  morvelin::reset_run_state();
-  reports::close_bpm_raw_data();
-  reports::close_summary_tables();
-  auto& r = morvelin::run();
-  r.directory = "out             ";
+  auto& r = fresh_bpm_loop();
   r.norbits_save = 4;
   gf::in_file_0 = "sorvik_1.input";
   gf::in_file_0.resize(100, ' ');

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/numkit.hpp"
+#include "tests/support/run_child.hpp"
 
 using namespace support;
 
@@ -32,24 +33,9 @@ TEST(NumKit, AssertEqStopsWithTheTagAndTheForm) {
   // The message is on standard output: run each failure in a child and
   // read what it wrote.
   for (const auto& c : cases) {
-    int fd[2];
-    ASSERT_EQ(pipe(fd), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(fd[1], 1);
-      close(fd[0]);
-      c.call();
-      _exit(0);
-    }
-    close(fd[1]);
-    std::string out;
-    char buf[256];
-    for (ssize_t k; (k = read(fd[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(k));
-    close(fd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    EXPECT_EQ(out, c.want);
+    const auto r = test_support::run_child(c.call);
+    EXPECT_GT(r.exit_code, 0);  // ended by exit with a non-zero status
+    EXPECT_EQ(r.out, c.want);
   }
 }
 
