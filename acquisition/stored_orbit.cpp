@@ -267,7 +267,8 @@ void read_orbit(int orbit, gf::orbit_ref detect, double& current) {
 void get_orbit_data() {
   int unit = 0;
   const std::string name = ask_command_file(unit);
-  support::fassign(gf::in_file, name);
+  // A name longer than the field is kept whole rather than cut to another name.
+  gf::in_file = name.size() < 100 ? support::ftext(name, 100) : name;
 
   fit_bpm_list fit_bpm_idx;
   fit_bpm_idx.fill(-1);

@@ -6,6 +6,7 @@
 
 #include "gain_fit/gain_fit_mod.hpp"
 #include "plot/quick_plot.hpp"
+#include "reports/table_io.hpp"
 #include "support/prompts.hpp"
 #include "support/strings.hpp"
 
@@ -21,6 +22,12 @@ std::string trim_right(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
   return std::string(s.substr(0, n));
+}
+
+// The name up to and including its first "." (empty when it has none).
+std::string stem_of(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  return dot == std::string::npos ? std::string() : name.substr(0, dot + 1);
 }
 
 }  // namespace
@@ -53,15 +60,19 @@ void plot_gains(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gai
   const std::size_t dot = out_file.find('.');
   // The stem keeps its dot; a name without a dot has an empty stem.
   const std::string stem = dot == std::string::npos ? std::string() : out_file.substr(0, dot + 1);
+  // The copy is named after the file part of the input name only, so that it
+  // lands in the working directory: a directory part (or a dot in one) never
+  // puts it beside the input file or hides it as ".ps".
+  const std::string copy_stem = stem_of(reports::input_table_name(out_file));
   std::string device = "X";
 
   for (;;) {
     if (device[0] == 'X') {
       plot::qp_open_page("X", nullptr, xlen, ylen, "POINTS", std::nullopt, 1.0);
     } else if (device == "PS") {
-      plot::qp_open_page("PS-L", nullptr, std::nullopt, std::nullopt, std::nullopt, stem + "ps");
+      plot::qp_open_page("PS-L", nullptr, std::nullopt, std::nullopt, std::nullopt, copy_stem + "ps");
     } else {
-      plot::qp_open_page("GIF-L", nullptr, std::nullopt, std::nullopt, std::nullopt, stem + "gif");
+      plot::qp_open_page("GIF-L", nullptr, std::nullopt, std::nullopt, std::nullopt, copy_stem + "gif");
     }
     title = (trim_right(title) + stem).substr(0, 100);
     draw_gain_page(bpm_max, bpm_min, bpm_gain, bpm_mat, j, title);

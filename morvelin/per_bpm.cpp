@@ -34,6 +34,18 @@ long long truncated(double v) {
   return static_cast<long long>(v);
 }
 
+// The first button (1..4) without signal in every one of the `n` orbits of a
+// BPM's readings, 0 when each button has a signal. Such a button leaves the
+// fit's normal equations singular in every pass: its gains mean nothing.
+int dead_button(const gf::bpm_struct* readings, int n) {
+  for (int k = 1; k <= 4; ++k) {
+    bool dead = true;
+    for (int i = 0; i < n && dead; ++i) dead = readings[i].button(k) == 0.0;
+    if (dead) return k;
+  }
+  return 0;
+}
+
 std::string blank_padded_name(int b) {
   std::string n = gf::bpm_names(b);
   std::replace(n.begin(), n.end(), '\0', ' ');
@@ -152,6 +164,12 @@ bool process_bpm(int m) {
     sy += block[i - 1].y;
   }
   write_orbit_row(b, sx / gf::norbits, sy / gf::norbits);
+
+  if (const int k = dead_button(block, gf::norbits); k != 0) {
+    std::cout << " BPM " << b << " not fitted: button " << k << " has no signal (0 in all " << gf::norbits
+              << " orbits)" << '\n';
+    return r.just_one;
+  }
 
   gf::pass_values chis_save;
   gf::pass_table gain_save, coeff_save;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 #include "acquisition/fake_data.hpp"
 #include "acquisition/turn_by_turn.hpp"
@@ -36,8 +37,7 @@ run_state the_run;
 plot_columns the_plot;
 gf::orbit_store orbit_data_save;  // orbits of the earlier turn-by-turn files
 
-constexpr int tbt_bpm_count = 120;    // BPM numbers of the turn-by-turn loop
-constexpr int orbit_bpm_count = 100;  // detectors of a stored orbit file
+constexpr int tbt_bpm_count = 120;  // BPM numbers of the turn-by-turn loop
 
 // One free-format value from standard input (empty lines passed over); end
 // of input or a value of the wrong kind ends the run with an input error.
@@ -115,17 +115,34 @@ void turn_by_turn_path(run_state& r) {
   orbit_data_save.clear();  // its memory is not needed any more
 }
 
+// The highest BPM number that holds a signal in one of orbits 1..norbits
+// (-1 when none does).
+int highest_bpm_with_data(int norbits) {
+  const gf::orbit_store& store = gf::orbit_data;
+  for (int b = gf::max_bpm; b >= 0; --b) {
+    const gf::bpm_struct* block = store.bpm_block(b);
+    if (!block) continue;
+    for (int i = 0; i < norbits; ++i)
+      for (int k = 1; k <= 4; ++k)
+        if (block[i].button(k) != 0.0) return b;
+  }
+  return -1;
+}
+
 void stored_orbit_path(run_state& r) {
 #if MORVELIN_HAS_STORED_ORBITS
   acquisition::get_orbit_data();
-  // This path names no input file of its own: the summary tables take the
-  // command file's name instead of the start text of the input name.
+  // This path names no input file of its own: the summary tables and the
+  // plot copy are named after the command file, by its file part only, so
+  // that they land in the output and working directories.
   std::string command_file(support::trim_right(gf::in_file));
   std::replace(command_file.begin(), command_file.end(), '\0', ' ');
-  gf::in_file_0 = support::ftext(support::trim_right(command_file), 100);
-  // Stored orbit files hold detectors 0..100; every orbit read is filtered.
+  const std::string file_part = reports::input_table_name(command_file);
+  gf::in_file_0 = file_part.size() < 100 ? support::ftext(file_part, 100) : file_part;
+  // "All BPMs" are those with a signal in the stored orbits read, over every
+  // orbit read.
   r.norbits_save = gf::norbits;
-  r.bpm_count = orbit_bpm_count;
+  r.bpm_count = highest_bpm_with_data(gf::norbits);
 #else
   (void)r;
   std::cout << " ERROR: the stored-orbit input (O) is not available in this version of the program" << '\n';
@@ -236,10 +253,7 @@ int run_morvelin() {
     r.bpm_count = -1;
   }
 
-  // On stored orbits the BPM is the one picked by its index in the command
-  // file's detector list: the BPM question would only override it.
-  const bool stored_orbits = r.answer == "O";
-  if (r.answer != "F" && !stored_orbits) choose_bpm();
+  if (r.answer != "F") choose_bpm();
 
   const std::string summary = reports::table_path(r.directory, reports::input_table_name(gf::in_file_0) + "_out");
   support::fassign(r.out_file, summary);
@@ -264,7 +278,7 @@ int run_morvelin() {
   gf::weight = 0.0;
   read_fitted_gains(r);
 
-  r.just_one = stored_orbits || gf::bpm > 0;
+  r.just_one = gf::bpm > 0;
   the_plot.j = 0;
   open_file_list(r.directory);
 
@@ -277,13 +291,14 @@ int run_morvelin() {
 
   close_file_list();
   close_orbit_table();
-  std::cout << "output written to directory " << support::trim_right(r.directory) << '\n';
-
-  // Every table and listing is complete on disk before the plot, which may
-  // end the run when no window can be opened.
+  // Every table and listing is complete on disk before the run says so and
+  // before the plot, which may end the run when no window can be opened.
+  // Each close is checked: a table or listing that could not be written
+  // ends the run here, naming the file.
   reports::close_bpm_raw_data();
   reports::close_summary_tables();
-  support::unit_flush(11);
+  support::close_all_units(0, std::numeric_limits<int>::max());
+  std::cout << "output written to directory " << support::trim_right(r.directory) << '\n';
   std::cout.flush();
 
   const plot_columns& pc = the_plot;

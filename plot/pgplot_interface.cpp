@@ -33,6 +33,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@ extern "C" {
 #include "plot/pgplot_interface.hpp"
 #include "plot/quick_plot.hpp"
 #include "support/err_exit.hpp"
+#include "support/file_slots.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
 #include "support/out_io.hpp"
@@ -122,8 +124,9 @@ std::string temp_name(const std::string& base, std::string_view ext) {
   return base + ".qp" + std::to_string(getpid()) + std::string(ext);
 }
 
-// Converts the PNG rendering of a GIF page into the GIF file.
-bool png_to_gif(const std::string& png, const std::string& gif) {
+// Converts the PNG rendering of a GIF page into the GIF file; on a failed
+// write of the GIF file `err` is the system's reason.
+bool png_to_gif(const std::string& png, const std::string& gif, int& err) {
   std::FILE* in = std::fopen(png.c_str(), "rb");
   if (!in) return false;
   gdImagePtr im = gdImageCreateFromPng(in);
@@ -155,29 +158,59 @@ bool png_to_gif(const std::string& png, const std::string& gif) {
       gdImageTrueColorToPalette(im, 0, 256);
     }
   }
+  errno = 0;
   std::FILE* out = std::fopen(gif.c_str(), "wb");
   bool ok = out != nullptr;
   if (out) {
     gdImageGif(im, out);
-    ok = std::fclose(out) == 0;
+    const bool write_failed = std::ferror(out) != 0;
+    ok = std::fclose(out) == 0 && !write_failed;
   }
+  if (!ok) err = errno;
   gdImageDestroy(im);
   return ok;
 }
 
-// Closes the selected device and finishes its output file.
+// Whether a PostScript file the device has closed is complete: it ends with
+// the document trailer, which a file cut short (a full disk) lacks.
+bool postscript_complete(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  char tail[6] = {};
+  const bool read = std::fseek(f, -6, SEEK_END) == 0 && std::fread(tail, 1, 6, f) == 6;
+  std::fclose(f);
+  return read && std::string_view(tail, 6) == "%%EOF\n";
+}
+
+// Closes the selected device and finishes its output file. A plot file that
+// could not be written completely ends the run, naming the file and the
+// system's reason.
 void close_device(page_extra& e) {
+  errno = 0;
   cpgclos();
+  const int device_err = errno;  // the device reports a failed write only on standard error
   e.batch_depth = 0;
-  if (e.render_file.empty()) return;
+  if (e.final_file.empty()) return;  // a window
   bool ok = true;
+  int err = 0;
   if (e.to_gif) {
-    ok = png_to_gif(e.render_file, e.final_file);
+    // A PNG rendering cut short does not decode.
+    ok = png_to_gif(e.render_file, e.final_file, err);
+    if (!ok && err == 0) err = device_err;
     std::remove(e.render_file.c_str());
   } else {
-    ok = std::rename(e.render_file.c_str(), e.final_file.c_str()) == 0;
+    const std::string& written = e.render_file.empty() ? e.final_file : e.render_file;
+    ok = postscript_complete(written);
+    if (!ok) err = device_err;
+    if (!e.render_file.empty()) {
+      if (ok && std::rename(e.render_file.c_str(), e.final_file.c_str()) != 0) {
+        ok = false;
+        err = errno;
+      }
+      std::remove(e.render_file.c_str());
+    }
   }
-  if (!ok) support::out_io_line12(7, "qp_close_page_bas", {"CANNOT WRITE PLOT FILE: " + e.final_file});
+  if (!ok) support::fatal_file_error("write", e.final_file, err);
   e = page_extra{};
 }
 

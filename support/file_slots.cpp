@@ -1,7 +1,10 @@
 #include "support/file_slots.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <set>
@@ -41,9 +44,33 @@ slot* find(int unit) {
 
 }  // namespace
 
+void fatal_file_error(std::string_view action, std::string_view path, int err) {
+  std::cout << " ERROR: cannot " << action << " file " << path << ": " << std::strerror(err != 0 ? err : EIO)
+            << '\n';
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+namespace {
+
+// A slot being written has failed: it is dropped (its stream closed without
+// a further check) and the run ends naming its file.
+[[noreturn]] void write_failed(int unit, std::string_view action, int err) {
+  auto& o = table().open;
+  const auto it = o.find(unit);
+  const std::string path = it->second.path;
+  std::fclose(it->second.f);
+  o.erase(it);
+  fatal_file_error(action, path, err);
+}
+
+}  // namespace
+
 bool unit_open(int unit, const std::string& path, unit_mode mode) {
   unit_close(unit);
   const char* m = mode == unit_mode::read ? "r" : mode == unit_mode::replace ? "w" : "a";
+  errno = 0;
   std::FILE* f = std::fopen(path.c_str(), m);
   if (!f) return false;
   table().open[unit] = slot{f, path, mode};
@@ -61,16 +88,32 @@ void unit_close(int unit) {
   auto& o = table().open;
   const auto it = o.find(unit);
   if (it == o.end()) return;
-  std::fclose(it->second.f);
+  const bool written = it->second.mode != unit_mode::read;
+  const std::string path = it->second.path;
+  // The last buffered lines reach the file only here: a full disk often
+  // shows first at the close.
+  errno = 0;
+  const bool failed_before = std::ferror(it->second.f) != 0;
+  const bool closed = std::fclose(it->second.f) == 0;
+  const int err = errno;
   o.erase(it);
+  if (written && (failed_before || !closed)) fatal_file_error("write", path, err);
 }
 
 void unit_flush(int unit) {
-  if (slot* s = find(unit)) std::fflush(s->f);
+  slot* s = find(unit);
+  if (!s) return;
+  errno = 0;
+  if (std::fflush(s->f) != 0 && s->mode != unit_mode::read) write_failed(unit, "write", errno);
 }
 
 void close_all_units(int lo, int hi) {
-  for (int u = lo; u <= hi; ++u) unit_close(u);
+  auto& o = table().open;
+  for (auto it = o.lower_bound(lo); it != o.end() && it->first <= hi;) {
+    const int u = it->first;
+    ++it;  // unit_close removes u's entry
+    unit_close(u);
+  }
 }
 
 void unit_write_line(int unit, std::string_view line) {
@@ -80,13 +123,15 @@ void unit_write_line(int unit, std::string_view line) {
     // write of the run, appended to by the later ones.
     const std::string name = "fort." + std::to_string(unit);
     const bool again = table().fort_created.count(unit) > 0;
-    if (!unit_open(unit, name, again ? unit_mode::append : unit_mode::replace)) return;
+    if (!unit_open(unit, name, again ? unit_mode::append : unit_mode::replace))
+      fatal_file_error("create", name, errno);
     table().fort_created.insert(unit);
     s = find(unit);
   }
   if (s->mode == unit_mode::read) return;
-  std::fwrite(line.data(), 1, line.size(), s->f);
-  std::fputc('\n', s->f);
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), s->f) != line.size() || std::fputc('\n', s->f) == EOF)
+    write_failed(unit, "write", errno);
 }
 
 bool unit_read_line(int unit, std::string& line) {

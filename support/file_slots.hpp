@@ -3,6 +3,10 @@
 // nothing has opened goes to "fort.<slot>" in the working directory: the first
 // such write of a run creates (or overwrites) it, later writes add lines, and
 // it stays open until the process ends.
+//
+// Every write, flush and close of a slot opened for writing is checked: a
+// file that cannot be created, written or completed ends the run with one
+// line naming the file and the system's reason (see fatal_file_error).
 #pragma once
 #include <string>
 #include <string_view>
@@ -18,11 +22,16 @@ enum class unit_mode { read, replace, append };
 // from "lunget" and err_exit.
 int lunget();
 
-bool unit_open(int unit, const std::string& path, unit_mode mode);  // false: cannot open
+bool unit_open(int unit, const std::string& path, unit_mode mode);  // false: cannot open (errno tells why)
 bool unit_connected(int unit);
 void unit_close(int unit);
 void unit_flush(int unit);
 void close_all_units(int lo, int hi);  // closes every connected slot lo..hi
+
+// Prints " ERROR: cannot <action> file <path>: <reason>" (the reason is
+// strerror(err), or the input/output error when err is 0), flushes what is
+// written so far and ends the process with status 1.
+[[noreturn]] void fatal_file_error(std::string_view action, std::string_view path, int err);
 
 // One record (a line feed is added). Opens "fort.<unit>" when not connected.
 void unit_write_line(int unit, std::string_view line);

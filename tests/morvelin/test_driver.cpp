@@ -291,3 +291,54 @@ TEST(ProcessBpm, UnnamedBpmTablesCarryItsNumber) {
   EXPECT_FALSE(std::filesystem::exists("out/BPM_.dat"));
   EXPECT_EQ(lines_of_file("out/sorvik_1.input_out").at(3).substr(187, 16), "    40          ");
 }
+
+// A button without signal (0 in every orbit) leaves every fit pass singular:
+// the BPM is reported as not fitted, with the button named, and gets no
+// fitted-data table, no summary rows and no plot column. A button that is 0
+// in some orbits only still has a signal and is fitted.
+TEST(ProcessBpm, ButtonWithoutSignalIsNotFitted) {
+  const double sig[6][4] = {{1000, 1200, 900, 1100}, {1300, 800, 1000, 1000}, {900, 1100, 1200, 800},
+                            {1100, 900, 1050, 950},  {950, 1050, 980, 1020},  {1020, 980, 1100, 900}};
+  const struct {
+    int zero_button;
+    int zero_in_orbits;  // orbits 1..n get 0 on that button
+    bool fitted;
+  } cases[] = {{3, 6, false}, {1, 6, false}, {3, 1, true}};
+  for (const auto& c : cases) {
+    const std::string dir = e2e::fresh_dir() + "/b" + std::to_string(c.zero_button) + "_" +
+                            std::to_string(c.zero_in_orbits);
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    auto& r = fresh_bpm_loop();
+    r.norbits_save = 6;
+    gf::in_file_0 = "sorvik_1.input";
+    gf::in_file_0.resize(100, ' ');
+    for (int i = 1; i <= 6; ++i) {
+      double b[4] = {sig[i - 1][0], sig[i - 1][1], sig[i - 1][2], sig[i - 1][3]};
+      if (i <= c.zero_in_orbits) b[c.zero_button - 1] = 0.0;
+      set_buttons(i, 40, b[0], b[1], b[2], b[3]);
+    }
+    morvelin::open_orbit_table(r.directory);
+    morvelin::open_file_list(r.directory);
+    std::string console;
+    {
+      capture cap;
+      EXPECT_FALSE(morvelin::process_bpm(40));
+      console = cap.out.str();
+    }
+    morvelin::close_file_list();
+    morvelin::close_orbit_table();
+    reports::close_bpm_raw_data();
+    reports::close_summary_tables();
+    support::unit_close(11);
+    const std::string why = " BPM 40 not fitted: button " + std::to_string(c.zero_button) +
+                            " has no signal (0 in all 6 orbits)\n";
+    EXPECT_EQ(console.find(why) != std::string::npos, !c.fitted) << console;
+    EXPECT_EQ(morvelin::plot().j, c.fitted ? 1 : 0);
+    EXPECT_EQ(std::filesystem::exists("out/BPM_40.dat_fit"), c.fitted);
+    EXPECT_EQ(std::filesystem::exists("out/sorvik_1.input_err"), c.fitted);
+    if (!c.fitted) EXPECT_EQ(console.find("gaussj"), std::string::npos) << console;
+    // The orbit table has the BPM's row either way.
+    EXPECT_EQ(lines_of_file("out/orbit.dat").size(), 2u);
+  }
+}

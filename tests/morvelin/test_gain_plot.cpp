@@ -256,10 +256,12 @@ TEST_F(GainPlotDialogue, InputNameWithoutADot) {
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   ASSERT_TRUE(exists("ps"));
   EXPECT_NE(find_text(ps_texts(dir + "/ps"), "Fitted Gains"), nullptr);
-  // A dot in a directory part cuts the name there.
+  // The copy is named after the file part only: a dot in a directory part
+  // does not cut the name, and the copy lands in the working directory.
   const auto r2 = run("run.d/RD-000001.dat", "g\n");
   EXPECT_EQ(r2.exit_code, 0) << r2.out << r2.err;
-  EXPECT_TRUE(exists("run.gif"));
+  EXPECT_TRUE(exists("RD-000001.gif"));
+  EXPECT_FALSE(exists("run.gif"));
 }
 
 TEST_F(GainPlotDialogue, EndOfInputAtThePromptEndsTheRun) {

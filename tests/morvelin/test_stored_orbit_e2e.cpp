@@ -1,8 +1,11 @@
-// Whole runs on stored orbits (answer O) of the built program on the fixed
-// stored-orbit tree (fixture "orbit_tree": 30 model orbits 123401..123430
-// with the true gains fixture_gen::orbit_true_gains, and the command files
-// sorvik_1.input and steering.cal at its root). The BPM picked at " Index ? "
-// is the one fitted, without a further BPM question.
+// Whole runs on stored orbits (answer O) of the built program. The stored
+// orbit files lie in the fixed tree of the build (fixture "orbit_tree"); the
+// runs here read a small set of their own there, orbits 777001..777020
+// (subdirectory 77, which no other test uses), in which only BPMs 12, 34,
+// 47 and 60 have a signal and button 2 of BPM 34 has none. After the index
+// in the command file's detector list the run asks " which bpm ? (-1 for
+// all)": the stored orbits fill no list of BPMs with data, so only -1 and 0
+// are taken, and both fit every BPM with a signal.
 //
 // Run by the ctest entry morvelin_stored_orbit_end_to_end, which sets up the
 // tree first.
@@ -21,83 +24,125 @@ using e2e::slurp;
 namespace {
 
 const std::string orbit_tree = std::string(MORVELIN_FIXTURE_DIR) + "/orbits";
+const std::vector<int> orbits = fixture_gen::model_orbit_numbers(777001, 20);
+const std::set<int> bpms_with_signal = {12, 34, 47, 60};
+constexpr int dead_bpm = 34;  // its button 2 has no signal
 
-// One stored-orbit run in a fresh working directory; returns its output.
-e2e::result run_orbits(const std::string& wd, const std::string& command_file, int index) {
-  return e2e::run(e2e::program(), {}, wd, "O\n" + command_file + "\n" + std::to_string(index) + "\n");
+void write_orbits() {
+  for (const int n : orbits) {
+    auto f = fixture_gen::model_stored_orbit(n, 0x5EED00ull + static_cast<unsigned long long>(n));
+    for (auto& d : f.detectors) {
+      if (!bpms_with_signal.count(d.d)) d.button = {};
+      if (d.d == dead_bpm) d.button[1] = 0.0;
+    }
+    fixture_gen::write_stored_orbit_file(orbit_tree, f);
+  }
 }
 
-// The error table's row of BPM b: mean relative gains g_k/g_1 against the
-// true gain ratios of the model.
-void expect_gains_recovered(const fs::path& err_table, int b, double tol) {
-  int rows = 0;
+std::string i10(int v) { return std::string(v < 10 ? 9 : 8, ' ') + std::to_string(v); }
+std::string i12(int v) { return "  " + i10(v); }
+
+std::set<std::string> files_in(const fs::path& dir) {
+  std::set<std::string> s;
+  for (const auto& e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
+  return s;
+}
+
+// The error table's rows: BPM number and mean relative gains g_k/g_1, each
+// against the true gain ratios of the model.
+std::vector<int> expect_gains_recovered(const fs::path& err_table, double tol) {
+  std::vector<int> rows;
   for (const auto& l : lines_of(slurp(err_table))) {
     if (l.size() != 423) continue;
-    ++rows;
-    EXPECT_EQ(std::stoi(l.substr(3, 4)), b);
+    const int b = std::stoi(l.substr(3, 4));
+    rows.push_back(b);
     const auto t = fixture_gen::orbit_true_gains(b);
     const auto avg = e2e::numbers(l, 263, 4);
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(avg[k], t[k] / t[0], tol) << "BPM " << b << " button " << k + 1;
   }
-  EXPECT_EQ(rows, 1);
+  return rows;
+}
+
+// What every run of the set shows and writes, its tables named `table`.
+void expect_every_bpm_with_signal(const e2e::result& r, const std::string& wd, const std::string& table) {
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (int b = 0; b < 12; ++b)
+    EXPECT_NE(r.output.find("  no data for bpm " + i12(b) + "\n"), std::string::npos) << b;
+  for (const int b : bpms_with_signal)
+    EXPECT_NE(r.output.find("        20  orbits for BPM  " + i10(b) + "\n"), std::string::npos)
+        << b << r.output;
+  // The loop ends at the highest BPM with a signal.
+  EXPECT_NE(r.output.find("  no data for bpm           59\n"), std::string::npos);
+  EXPECT_EQ(r.output.find("  no data for bpm           61\n"), std::string::npos);
+  EXPECT_NE(r.output.find(" BPM 34 not fitted: button 2 has no signal (0 in all 20 orbits)\n"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("gaussj"), std::string::npos);
+  const fs::path out = e2e::output_dir(wd);
+  EXPECT_NE(r.output.find("\noutput written to directory " + out.filename().string() + "\n"), std::string::npos);
+  EXPECT_EQ(files_in(out), (std::set<std::string>{"BPM_12.dat", "BPM_12.dat_fit", "BPM_47.dat", "BPM_47.dat_fit",
+                                                  "BPM_60.dat", "BPM_60.dat_fit", table + "_out", table + "_err",
+                                                  "file_list.dat", "orbit.dat"}));
+  EXPECT_EQ(lines_of(slurp(out / "orbit.dat")).size(), 1u + 4u);
+  // Model signals written with three decimals and taken as whole numbers:
+  // the fitted ratios agree with the truth to within 0.3 %.
+  EXPECT_EQ(expect_gains_recovered(out / (table + "_err"), 3e-3), (std::vector<int>{12, 47, 60}));
 }
 
 }  // namespace
 
-// Parameter block: index 1 picks BPM 34; the run fits that BPM alone over
-// the 30 orbits and names its summary tables after the command file.
-TEST(DISABLED_EndToEndStoredOrbit, BlockIndexPicksTheFittedBpm) {
-  const std::string wd = e2e::fresh_dir();
-  const auto r = run_orbits(wd, orbit_tree + "/sorvik_1.input", 1);
-  ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find(" Input command file :   Detectors with data \n 0-  12, 1-  34, 2-  47,\n Index ?   index=   "
-                          "        1  fit_bpm_idx(bpm_index)=          34\n"),
+// The plot copy is answered when a display can be had: the run goes on under
+// a virtual X server when xvfb-run is there, else it ends at the window.
+bool with_display() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+e2e::result run_with_copy(const std::string& wd, const std::string& answers, const std::string& copy) {
+  if (!with_display()) return e2e::run(e2e::program(), {}, wd, answers);
+  return e2e::run("/bin/sh", {"-c", "exec xvfb-run -a -s '-screen 0 1280x1024x24' \"$0\"", e2e::program()}, wd,
+                  answers + copy + "\n");
+}
+
+// A parameter block named by its absolute path: the index is echoed, then
+// the BPM question; 34 is refused (no list of BPMs with data), -1 fits
+// every BPM with a signal. The tables and the PostScript copy carry the
+// command file's file part; nothing is written beside the command file.
+TEST(DISABLED_EndToEndStoredOrbit, BlockByAbsoluteNameFitsEveryBpmWithSignal) {
+  write_orbits();
+  const std::string dir = e2e::fresh_dir();
+  const std::string cmd = dir + "/elsewhere/few.input";
+  fs::create_directories(dir + "/elsewhere");
+  fs::create_directories(dir + "/run");
+  fixture_gen::write_sorvik_params(cmd, {12, 34, 47, 60}, orbits);
+  const auto r = run_with_copy(dir + "/run", "O\n" + cmd + "\n1\n34\n-1\n", "p");
+  EXPECT_NE(r.output.find(" Index ?   index=           1  fit_bpm_idx(bpm_index)=          34\n"
+                          " which bpm ? (-1 for all)  No data for bpm           34   choose another\n"
+                          "  Available bpms are: \n"),
             std::string::npos)
       << r.output;
-  EXPECT_EQ(r.output.find("which bpm"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("        30  orbits for BPM          34\n"), std::string::npos) << r.output;
-
-  const fs::path out = e2e::output_dir(wd);
-  std::set<std::string> files;
-  for (const auto& e : fs::directory_iterator(out)) files.insert(e.path().filename().string());
-  EXPECT_EQ(files, (std::set<std::string>{"BPM_34.dat", "BPM_34.dat_fit", "sorvik_1.input_out", "sorvik_1.input_err",
-                                          "file_list.dat", "orbit.dat"}));
-  const auto raw = lines_of(slurp(out / "BPM_34.dat"));
-  EXPECT_EQ(std::count_if(raw.begin(), raw.end(), [](const std::string& l) { return l.size() == 132; }), 30);
-  // Model signals written with three decimals and taken as whole numbers:
-  // the fitted ratios agree with the truth to within 0.3 %.
-  expect_gains_recovered(out / "sorvik_1.input_err", 34, 3e-3);
+  EXPECT_NE(r.output.find(" which bpm ? (-1 for all) Data written to file "), std::string::npos);
+  expect_every_bpm_with_signal(r, dir + "/run", "few.input");
+  EXPECT_EQ(files_in(dir + "/elsewhere"), std::set<std::string>{"few.input"});
+  std::set<std::string> top = {e2e::output_dir(dir + "/run").filename().string(), "fort.11", ".stdin", ".stdout"};
+  if (with_display()) top.insert("few.ps");
+  EXPECT_EQ(files_in(dir + "/run"), top);
 }
 
-// Steering list: every index stands for its own BPM number; BPM 0, which
-// the stored orbits leave without data, is one BPM like any other.
-TEST(DISABLED_EndToEndStoredOrbit, SteeringListIndexIsTheBpmNumber) {
+// A steering list named by a relative path with a directory part, answer 0:
+// the same BPMs as -1; every index stands for its own BPM number. The GIF
+// copy lands in the working directory, not beside the command file.
+TEST(DISABLED_EndToEndStoredOrbit, SteeringListByRelativeNameBpmZeroIsAll) {
+  write_orbits();
   const std::string dir = e2e::fresh_dir();
-  for (int index : {47, 0}) {
-    const std::string wd = dir + "/bpm" + std::to_string(index);
-    fs::create_directories(wd);
-    const auto r = run_orbits(wd, orbit_tree + "/steering.cal", index);
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("which bpm"), std::string::npos) << r.output;
-    const fs::path out = e2e::output_dir(wd);
-    if (index == 47) {
-      EXPECT_NE(r.output.find("        30  orbits for BPM          47\n"), std::string::npos) << r.output;
-      expect_gains_recovered(out / "steering.cal_err", 47, 3e-3);
-    } else {
-      EXPECT_NE(r.output.find(" no data for bpm            0\n"), std::string::npos) << r.output;
-      EXPECT_EQ(r.output.find("orbits for BPM"), std::string::npos) << r.output;
-    }
-  }
-}
-
-// The shipped command file sample-data/sorvik_1.input: its orbits
-// 123401..123420 are byte for byte those of sample-data/orbits (the
-// acquisition tests check the sample against its generator, which also
-// writes this tree). Index 3 fits BPM 88 over the 20 orbits.
-TEST(DISABLED_EndToEndStoredOrbit, ShippedSampleCommandFile) {
-  const std::string wd = e2e::fresh_dir();
-  const auto r = run_orbits(wd, std::string(MORVELIN_SOURCE_DIR) + "/sample-data/sorvik_1.input", 3);
-  ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("        20  orbits for BPM          88\n"), std::string::npos) << r.output;
-  expect_gains_recovered(e2e::output_dir(wd) / "sorvik_1.input_err", 88, 3e-3);
+  const std::string wd = dir + "/run";
+  fs::create_directories(wd + "/cmd");
+  std::vector<fixture_gen::steering_line> lines;
+  for (std::size_t k = 0; k < orbits.size(); k += 2) lines.push_back({"H12W", orbits[k], orbits[k + 1]});
+  fixture_gen::write_steering_list(wd + "/cmd/steer.cal", lines);
+  const auto r = run_with_copy(wd, "O\n./cmd/steer.cal\n47\n0\n", "g");
+  EXPECT_NE(r.output.find(" fit_bpm_idx(bpm_index)=          47\n which bpm ? (-1 for all) Data written to file "),
+            std::string::npos)
+      << r.output;
+  expect_every_bpm_with_signal(r, wd, "steer.cal");
+  EXPECT_EQ(files_in(wd + "/cmd"), std::set<std::string>{"steer.cal"});
+  std::set<std::string> top = {e2e::output_dir(wd).filename().string(), "cmd", "fort.11", ".stdin", ".stdout"};
+  if (with_display()) top.insert("steer.gif");
+  EXPECT_EQ(files_in(wd), top);
 }

@@ -84,6 +84,50 @@ TEST_F(FileSlots, WriteToAnUnopenedSlotGoesToFortN) {
   EXPECT_EQ(read_all(dir_ / "fort.93"), "first\nsecond\nafter close\n");
 }
 
+// A slot being written on a full device: whether the failure shows at a
+// write (more than the stream's buffer), at a flush or only at the close,
+// the run ends with one line naming the file and the system's reason.
+TEST_F(FileSlots, WriteFailuresEndTheRunNamingTheFile) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  enum class how { many_lines, flush, close };
+  for (const how h : {how::many_lines, how::flush, how::close}) {
+    const auto r = run_child([&] {
+      if (!unit_open(44, "/dev/full", unit_mode::replace)) _exit(97);
+      const int lines = h == how::many_lines ? 100000 : 1;
+      for (int i = 0; i < lines; ++i) unit_write_line(44, "a line of a result table");
+      if (h == how::flush) unit_flush(44);
+      unit_close(44);
+      std::cout << "<not reached>" << std::endl;
+    });
+    EXPECT_EQ(r.exit_code, 1) << static_cast<int>(h);
+    EXPECT_EQ(r.out, " ERROR: cannot write file /dev/full: No space left on device\n") << static_cast<int>(h);
+  }
+  // The same on a slot closed among all others at the end of a run.
+  const auto r = run_child([&] {
+    if (!unit_open(45, "/dev/full", unit_mode::replace)) _exit(97);
+    unit_write_line(45, "x");
+    close_all_units(0, 1000);
+  });
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, " ERROR: cannot write file /dev/full: No space left on device\n");
+}
+
+// A "fort.N" listing that cannot be created is not skipped: the run ends
+// naming it. A file that could be written gives no message at all.
+TEST_F(FileSlots, ListingThatCannotBeCreatedEndsTheRun) {
+  fs::create_directory(dir_ / "fort.11");
+  const auto r = run_child([&] {
+    if (chdir(dir_.c_str()) != 0) _exit(97);
+    unit_write_line(12, "written");
+    unit_close(12);
+    unit_write_line(11, " BPM =            1");
+    std::cout << "<not reached>" << std::endl;
+  });
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, " ERROR: cannot create file fort.11: Is a directory\n");
+  EXPECT_EQ(read_all(dir_ / "fort.12"), "written\n");
+}
+
 TEST_F(FileSlots, ReadBackspaceAndAppend) {
   const std::string p = file("r.txt", "one\r\ntwo\n\nlast-without-newline");
   ASSERT_TRUE(unit_open(40, p, unit_mode::read));

@@ -1,0 +1,124 @@
+// Whole runs of the built program about where and how it writes: files named
+// after a typed name land in the working or output directory only, and a
+// table or listing that cannot be written ends the run, naming the file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "e2e_util.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> files_in(const fs::path& dir) {
+  std::set<std::string> s;
+  for (const auto& e : fs::directory_iterator(dir)) s.insert(e.path().filename().string());
+  return s;
+}
+
+// A TROV_ONLINE tree with the raw pair (2500, 2499) of 2 BPMs, 20 turns.
+std::string raw_tree(const std::string& dir) {
+  const std::string root = dir + "/online";
+  const auto r = e2e::run(e2e::generator(), {"--raw", root, "2500", "2", "20"}, dir, "");
+  EXPECT_EQ(r.status, 0) << r.output;
+  return root;
+}
+
+// Raw file 2500, gain and pedestal correction, bunch 1, no pedestal
+// bunch, all turns, no further file, all BPMs.
+const std::string all_bpms_run = "T\n0\n2500\n3\n1\n0\n\nn\n-1\n";
+
+bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+}  // namespace
+
+// Input names with a directory part at the turn-by-turn file prompt (such a
+// name reads nothing): the PostScript copy is named after the file part and
+// written in the working directory, never beside the named file nor hidden
+// as ".ps"; the summary table's name shown is in the output directory.
+TEST(EndToEndNames, TypedNamesWithDirectoriesWriteOnlyInTheRunDirectories) {
+  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run: the plot copy cannot be answered";
+  const std::string dir = e2e::fresh_dir();
+  const std::string online = raw_tree(dir);
+  fs::create_directories(dir + "/elsewhere");
+  // The answer field holds 100 characters: the absolute name is a short one.
+  char tmp[] = "/tmp/morvelin_names_XXXXXX";
+  ASSERT_NE(mkdtemp(tmp), nullptr);
+  const std::string abs_dir = tmp;
+  for (const std::string& name : {abs_dir + "/RD-003175.dat", std::string("./sub/RD-003175.dat"),
+                                  std::string("../elsewhere/RD-003175.dat")}) {
+    const std::string wd = dir + "/run";
+    fs::remove_all(wd);
+    fs::create_directories(wd + "/sub");
+    const auto r = e2e::run("/bin/sh", {"-c", "exec xvfb-run -a -s '-screen 0 1280x1024x24' \"$0\"", e2e::program()},
+                            wd, "T\n\n" + name + "\nn\n-1\np\n", online);
+    ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+    const fs::path out = e2e::output_dir(wd);
+    EXPECT_NE(r.output.find(" Data written to file " + out.filename().string() + "/RD-003175.dat_out"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Written: RD-003175.ps\n"), std::string::npos) << r.output;
+    EXPECT_EQ(files_in(wd), (std::set<std::string>{out.filename().string(), "sub", "RD-003175.ps", ".stdin",
+                                                   ".stdout"}))
+        << name;
+    EXPECT_TRUE(files_in(wd + "/sub").empty()) << name;
+    EXPECT_TRUE(files_in(dir + "/elsewhere").empty()) << name;
+    EXPECT_TRUE(files_in(abs_dir).empty()) << name;
+  }
+  fs::remove_all(abs_dir);
+}
+
+// The listing fort.11 cannot take the run's lines: on a full device the
+// failure shows when it is closed at the end of the run, and a directory of
+// that name cannot be created at all. Either way the run ends with one line
+// naming the file and the system's reason, and never says the output was
+// written.
+TEST(EndToEndWrites, ListingThatCannotBeWrittenEndsTheRun) {
+  const std::string dir = e2e::fresh_dir();
+  const std::string online = raw_tree(dir);
+  const struct {
+    bool full_device;
+    const char* shows;
+  } cases[] = {
+      {true, " ERROR: cannot write file fort.11: No space left on device\n"},
+      {false, " ERROR: cannot create file fort.11: Is a directory\n"},
+  };
+  for (const auto& c : cases) {
+    if (c.full_device && !fs::exists("/dev/full")) continue;
+    const std::string wd = dir + (c.full_device ? "/full" : "/directory");
+    fs::create_directories(wd);
+    if (c.full_device) {
+      fs::create_symlink("/dev/full", wd + "/fort.11");
+    } else {
+      fs::create_directory(wd + "/fort.11");
+    }
+    const auto r = e2e::run(e2e::program(), {}, wd, all_bpms_run, online);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_TRUE(r.output.ends_with(c.shows)) << r.output;
+    EXPECT_EQ(r.output.find("output written to directory"), std::string::npos) << r.output;
+  }
+}
+
+// A run in a working directory on a small file system that fills: the run
+// ends with the file it could not write and the system's reason. Needs a
+// private mount (unshare); skipped where none can be made.
+TEST(EndToEndWrites, FileSystemThatFillsEndsTheRun) {
+  if (std::system("unshare -rm sh -c 'mount -t tmpfs -o size=4k tmpfs /mnt' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no private tmpfs can be mounted here";
+  const std::string dir = e2e::fresh_dir();
+  const std::string online = raw_tree(dir);
+  fs::create_directories(dir + "/run/small");
+  // The run's working directory is a 16 kB tmpfs mounted on run/small.
+  const auto r = e2e::run(
+      "/usr/bin/unshare",
+      {"-rm", "sh", "-c", "mount -t tmpfs -o size=16k tmpfs small && cd small && exec \"$0\"", e2e::program()},
+      dir + "/run", all_bpms_run, online);
+  EXPECT_EQ(r.status, 1) << r.output;
+  const auto lines = e2e::lines_of(r.output);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().starts_with(" ERROR: cannot write file ")) << r.output;
+  EXPECT_TRUE(lines.back().ends_with(": No space left on device")) << r.output;
+  EXPECT_EQ(r.output.find("output written to directory"), std::string::npos) << r.output;
+}
