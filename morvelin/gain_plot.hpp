@@ -15,7 +15,9 @@ using gain_plot_columns = support::farray<gain_fit::buttons4, 0, 5000>;
 // Opens an 800 x 540 point window page titled "Fitted Gains" followed by the
 // stem of the current input name (in_file_0 up to and including its first
 // "."), then asks " Postscript (p) or Gif (g) " / "Postscript (p) or Gif (g) ? "
-// for a copy into stem + "ps" or stem + "gif". The window page stays open.
+// for a copy into stem + "ps" or stem + "gif", the stem taken from the input
+// name's file part (the copy is written in the working directory); a copy
+// that cannot be written ends the run naming it. The window page stays open.
 void plot_gains(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gain, const gain_plot_columns& bpm_mat,
                 int j);
 

@@ -264,6 +264,21 @@ TEST_F(GainPlotDialogue, InputNameWithoutADot) {
   EXPECT_FALSE(exists("run.gif"));
 }
 
+// A copy that cannot be written completely (here a name leading to a full
+// device) ends the run with one line naming the file and the reason.
+TEST_F(GainPlotDialogue, CopyOnAFullDeviceEndsTheRun) {
+  PLOT_TEST_NEEDS_DISPLAY();
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const std::string file : {"RD-003175.ps", "RD-003175.gif"}) {
+    std::filesystem::create_symlink("/dev/full", dir + "/" + file);
+    const auto r = run("RD-003175.dat", file.ends_with("ps") ? "p\n" : "g\n");
+    EXPECT_EQ(r.exit_code, 1) << file << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with(" ERROR: cannot write file " + file + ": No space left on device\n")) << r.out;
+    EXPECT_EQ(r.out.find("Written:"), std::string::npos) << r.out;
+    std::filesystem::remove(dir + "/" + file);
+  }
+}
+
 TEST_F(GainPlotDialogue, EndOfInputAtThePromptEndsTheRun) {
   PLOT_TEST_NEEDS_DISPLAY();
   const auto r = run("RD-003175.dat", "");
