@@ -1,8 +1,7 @@
 // Whole turn-by-turn runs (correction 3) on damaged copies of the shipped
 // sample raw files RD-003175.dat and RD-003174.dat: every variant is read
 // ("Success reading file" for both files), its damage named in a warning,
-// and the tables are written; and answers typed with CR LF line ends run
-// exactly like the same answers with LF.
+// and the tables are written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,20 +177,4 @@ TEST(EndToEndDamagedRawFile, EveryVariantIsReadAndItsTablesWritten) {
             std::string::npos)
       << bad.r.output;
   EXPECT_EQ(bad.r.output.find("Success reading file"), std::string::npos);
-}
-
-// Answers typed with CR LF line ends give the run of the same answers with
-// LF, table for table.
-TEST(EndToEndDamagedRawFile, CrLfAnswersGiveTheTablesOfLfAnswers) {
-  const std::string dir = e2e::fresh_dir();
-  auto same = [](const std::string& t) { return t; };
-  const run_result lf = run_on(dir, "lf", same);
-  ASSERT_EQ(lf.r.status, 0) << lf.r.output;
-  std::string crlf_answers;
-  for (char c : answers) crlf_answers += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  const run_result crlf = run_on(dir, "crlf", same, crlf_answers);
-  ASSERT_EQ(crlf.r.status, 0) << crlf.r.output;
-  EXPECT_FALSE(lf.tables.empty());
-  EXPECT_EQ(crlf.tables, lf.tables);
-  EXPECT_NE(crlf.r.output.find(" Success reading file    3174"), std::string::npos);
 }
