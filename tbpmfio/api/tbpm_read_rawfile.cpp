@@ -215,7 +215,16 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
   // through the line engine, which decides what it is.
   const bool direct = tbpmfio_data_row_format_known(RDV3_raw_data_spec[0].format);
   std::int32_t row[TBPMFIO_ROW_FIELDS];
-  std::size_t w = 0;
+  std::size_t w = 0;  // row, bunch ordinal b and turn t within the bunch
+  std::size_t b = 0;
+  int t = 0;
+  const auto next_row = [&] {
+    in.rows_read = ++w;
+    if (++t == nt) {
+      t = 0;
+      ++b;
+    }
+  };
   while (w < total) {
     bool converted = false;
     if (direct) {
@@ -253,14 +262,13 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
       }
       if (tbpmfio_last_scan != TBPMFIO_CONVERTED) {  // a malformed row: its place, no values
         clear_row(in, w);
-        in.rows_read = ++w;
+        next_row();
         continue;
       }
       row[0] = v->timing_block;
       row[1] = v->phase_word;
       for (int c = 0; c < 4; ++c) row[2 + c] = v->card[c];
     }
-    const std::size_t b = w / static_cast<std::size_t>(nt);
     const int tb = row[0];
     in.timing_blocks[b] = tb;
     in.phase_words[w] = row[1];
@@ -286,7 +294,7 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
     in.X_phase_words[w] = static_cast<std::int32_t>((pw >> 19) & 511u);
     in.Y_phase_words[w] = static_cast<std::int32_t>((pw >> 10) & 511u);
     in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);
-    in.rows_read = ++w;
+    next_row();
   }
   return true;
 }
