@@ -181,6 +181,8 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
   // standing before the data-start line are not this block's.
   TBPMFIO_ROW_VALUES scratch;
   tbpmfio_bind_data_row(&scratch);
+  fp->next_specs = RDV3_inst_header_specs;  // a header line ends the block
+  fp->next_rows = num_RDV3_inst_header_specs;
   for (bool looking = true; looking;) {
     const int r = tbpmfio_rw_file_section(fp, TBPMFIO_READ, 1, RDV3_raw_data_spec);
     switch (r == 1 ? TBPMFIO_PUSHED_BACK : tbpmfio_last_scan) {

@@ -128,12 +128,14 @@ struct TBPMFIO_STREAM {
   std::size_t pos = 0;
   long line_no = 0;       // lines consumed so far (the last line read has this number)
   std::FILE* out = nullptr;  // writer side
-  // Section walk: its rows, the row being read, and the written form of the
-  // first line of the section that follows (nullptr: none).
+  // Section walk: its rows, the row being read, and the rows of the section
+  // that follows whose lines end the one walked (a header: the first row of
+  // the next section; a data block: every row of an instrument header).
   const TBPMFIO_FIELD_SPEC* walk = nullptr;
   int walk_rows = 0;
   int walk_at = 0;
-  const char* next_section = nullptr;
+  const TBPMFIO_FIELD_SPEC* next_specs = nullptr;
+  int next_rows = 0;
   long damaged = 0;  // damaged lines met
   long damage_line = 0;
   std::string damage_text;  // the first one

@@ -104,14 +104,16 @@ int tbpmfio_rw_file_section(TBPMFIO_STREAM* fp, int mode, int num_specs, TBPMFIO
 }
 
 int tbpmfio_rw_file_header(TBPMFIO_STREAM* fp, int fio_mode) {
-  fp->next_section = RDV3_trov_specs[0].format;
+  fp->next_specs = RDV3_trov_specs;
+  fp->next_rows = 1;
   const int r = tbpmfio_rw_file_section(fp, fio_mode, num_RDV3_header_specs, RDV3_header_specs);
   if (fio_mode == TBPMFIO_WRITE && fp->out) std::fputs("\n\n", fp->out);
   return r;
 }
 
 int tbpmfio_rw_trov_header(TBPMFIO_STREAM* fp, int fio_mode) {
-  fp->next_section = RDV3_inst_header_specs[0].format;
+  fp->next_specs = RDV3_inst_header_specs;
+  fp->next_rows = 1;
   const int r = tbpmfio_rw_file_section(fp, fio_mode, num_RDV3_trov_specs, RDV3_trov_specs);
   if (fio_mode == TBPMFIO_WRITE && fp->out) std::fputs("\n", fp->out);
   return r;
@@ -119,7 +121,8 @@ int tbpmfio_rw_trov_header(TBPMFIO_STREAM* fp, int fio_mode) {
 
 int tbpmfio_rw_instrument_header(TBPMFIO_STREAM* fp, int fio_mode) {
   // The next instrument begins with its Location line.
-  fp->next_section = RDV3_inst_header_specs[0].format;
+  fp->next_specs = RDV3_inst_header_specs;
+  fp->next_rows = 1;
   return tbpmfio_rw_file_section(fp, fio_mode, num_RDV3_inst_header_specs, RDV3_inst_header_specs);
 }
 
@@ -134,14 +137,17 @@ bool label_of(const char* line, std::size_t k, const char* format) {
 }
 
 // True when a labelled line belongs to a row after the one awaited: a later
-// row of the section walked, or the first row of the section that follows.
-// The awaited row's own line is then missing from the file.
+// row of the section walked, or a row of the section that follows that
+// ends it. The awaited row's own line is then missing from the file.
 bool later_row_label(const TBPMFIO_STREAM* fp, const char* line, std::size_t k) {
   if (k == 0) return false;
   if (fp->walk != nullptr)
     for (int r = fp->walk_at + 1; r < fp->walk_rows; ++r)
       if (label_of(line, k, fp->walk[r].format)) return true;
-  return fp->next_section != nullptr && label_of(line, k, fp->next_section);
+  if (fp->next_specs != nullptr)
+    for (int r = 0; r < fp->next_rows; ++r)
+      if (label_of(line, k, fp->next_specs[r].format)) return true;
+  return false;
 }
 
 // The awaited labelled row has no line of its own here: the line just read
@@ -198,11 +204,17 @@ int tbpmfio_scan_line_input(TBPMFIO_STREAM* fp, const char* format, const TBPMFI
         return 0;
       }
       if (data_row) {
-        // A labelled line where a data row is awaited belongs to the next
-        // section: give it back.
-        tbpmfio_seek(fp, remembered);
-        tbpmfio_last_scan = TBPMFIO_PUSHED_BACK;
-        return 1;
+        // A line of the next instrument's header where a data row is
+        // awaited ends the block: give it back. Any other labelled line has
+        // no place in a block: it is passed over.
+        if (later_row_label(fp, line, k)) {
+          tbpmfio_seek(fp, remembered);
+          tbpmfio_last_scan = TBPMFIO_PUSHED_BACK;
+          return 1;
+        }
+        tbpmfio_damage(fp, fp->line_no, "labelled line where a data row is expected is not read");
+        remembered = tbpmfio_tell(fp);
+        continue;
       }
       if (later_row_label(fp, line, k))
         return row_missing(fp, before, "no \"" + row_label(format) + "\" line");

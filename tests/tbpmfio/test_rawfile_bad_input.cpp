@@ -150,6 +150,14 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
        }},
       {"rows behind the last block", [](auto t) { return t + "0       0000000        1        2        3        4\n"; },
        nullptr, "lines behind the data block of the last instrument are not read", 0, [] { expect_rows(1); }},
+      {"unknown labelled line inside a block",
+       [&](auto t) { return replaced(t, first_row + "\n", first_row + "\nComment_Label     : 1\n"); },
+       "Comment_Label", "labelled line where a data row is expected is not read", 0,
+       [] {
+         // Only a line of an instrument header ends a block.
+         expect_rows(0);
+         expect_rows(1);
+       }},
       {"row before the data start",
        [](auto t) { return replaced(t, "--BEGIN DATA--\n", "0 0 1 2 3 4\n--BEGIN DATA--\n"); }, "0 0 1 2 3 4",
        "data row where \"--BEGIN DATA--\" of instrument 1 (12W) is expected", 0, [] { expect_rows(0); }},
