@@ -11,6 +11,7 @@
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
 #include "support/namelist.hpp"
+#include "support/prompts.hpp"
 #include "support/settings.hpp"
 #include "support/strings.hpp"
 
@@ -48,7 +49,7 @@ std::string ask_command_file(int& unit) {
               << "   or, ORM data, e.g. \"steering_2009-DEC-18.cal\" " << '\n'
               << " Input command file : " << std::flush;
     std::string answer;
-    if (!std::getline(std::cin, answer))
+    if (!support::read_answer_line(std::cin, answer))
       support::fatal_input_error("End of file at the question \" Input command file : \"", "");
     drop_cr(answer);
     int word_len = 0;

@@ -79,7 +79,7 @@ int probe_file_type(const std::string& path) {
 std::string read_console_line() {
   std::cout.flush();
   std::string line;
-  if (!std::getline(std::cin, line)) support::fatal_input_error("End of file", "");
+  if (!support::read_answer_line(std::cin, line)) support::fatal_input_error("End of file", "");
   return line;
 }
 

@@ -50,8 +50,7 @@ void read_value(T& v, const char* what) {
 
 std::string read_line_or_stop() {
   std::string line;
-  if (!std::getline(std::cin, line)) support::fatal_input_error("End of input at the question", "");
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!support::read_answer_line(std::cin, line)) support::fatal_input_error("End of input at the question", "");
   return line;
 }
 

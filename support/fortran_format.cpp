@@ -1,4 +1,5 @@
 #include "support/fortran_format.hpp"
+#include "support/prompts.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -432,11 +433,7 @@ list_status list_read_line_v(std::string_view line, std::span<const list_target>
 
 list_status list_read_v(std::istream& is, std::span<const list_target> targets) {
   return list_read_lines_v(
-      [&](std::string& l) {
-        if (!std::getline(is, l)) return false;
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        return true;
-      },
+      [&](std::string& l) { return read_answer_line(is, l); },
       targets);
 }
 

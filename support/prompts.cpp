@@ -17,13 +17,21 @@ namespace {
 // input error naming standard input.
 std::string read_answer_or_stop() {
   std::string line;
-  if (!std::getline(std::cin, line)) {
+  if (!read_answer_line(std::cin, line)) {
     fatal_input_error("end of input while waiting for an answer", "");
   }
   return line;
 }
 
 }  // namespace
+
+bool read_answer_line(std::istream& is, std::string& line) {
+  if (!std::getline(is, line)) return false;
+  const std::size_t nul = line.find('\0');
+  if (nul != std::string::npos) line.erase(nul);
+  while (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
 
 void read_string(std::string_view query_str, std::string_view default_string, std::string& string) {
   std::cout << query_str << std::flush;
@@ -56,7 +64,7 @@ void strget(std::string_view prompt, std::string& gotstr) {
   // The previous value is kept whole, however long it is.
   const std::string oldstr = gotstr;
   std::string line;
-  if (!std::getline(std::cin, line)) {
+  if (!read_answer_line(std::cin, line)) {
     gotstr = "EXIT";
     return;
   }

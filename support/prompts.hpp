@@ -1,11 +1,19 @@
 // Console prompts with defaults. Prompts are written to standard output
 // without a line end; the answer is one whole line of standard input.
 #pragma once
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace support {
+
+// One typed answer: the next line of `is` without its line end. Carriage
+// returns before the line feed belong to the line end (answers from a
+// CR LF terminal or file read as the same answers with LF), and the answer
+// ends at a NUL byte, where every name given to the system ends. False at
+// the end of input.
+bool read_answer_line(std::istream& is, std::string& line);
 
 // Writes query_str, reads a line into `string` (kept at its length, 100 by
 // default), removes leading blanks and TABs; an empty answer takes

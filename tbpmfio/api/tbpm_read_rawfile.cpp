@@ -102,153 +102,207 @@ std::string inst_name(int i, const RDV3_INST_DATA& in) {
   return "instrument " + std::to_string(i + 1) + " (" + in.location + ")";
 }
 
-// Checks the header counts against the limits and the file's size before
-// anything is allocated by them. 0 when they are sound.
-int check_counts(TBPMFIO_STREAM* fp, const RDV3_FILE_HEADER& h, const std::string& path, bool* reported) {
-  const long l_inst = RDV3_header_specs[11].line_read;
+// The damaged lines of a read, in one or two lines.
+void warn_damage(const TBPMFIO_STREAM& s, const std::string& path) {
+  if (s.damaged == 0) return;
+  std::cout << "Warning: RD file " << path << ", line " << s.damage_line << ": " << s.damage_text << "\n";
+  if (s.damaged > 1)
+    std::cout << "Warning: RD file " << path << ": " << s.damaged - 1 << " more damaged line"
+              << (s.damaged > 2 ? "s" : "") << "\n";
+}
+
+void bad_file(const std::string& path, long line, const std::string& what) {
+  std::cout << "Error: bad RD file " << path << ", line " << line << ": " << what << "\n";
+}
+
+// Checks the header counts before anything is allocated by them. 0 when
+// they are sound; else the message is written and 1 returned.
+// The damage met in the header comes first: it may explain the counts.
+int check_counts(TBPMFIO_STREAM* fp, const RDV3_FILE_HEADER& h, const std::string& path) {
   const long l_bunch = RDV3_header_specs[12].line_read;
   const long l_turn = RDV3_header_specs[13].line_read;
-  if (h.num_instruments < 1) {
+  if (h.num_instruments < 1 || h.num_instruments > 120) {
+    warn_damage(*fp, path);
     std::cout << "Error: Empty RD file, no instruments, " << path << "\n";
-    *reported = true;
     return 1;
   }
-  if (h.num_instruments > 120)
-    return tbpmfio_fail(fp, l_inst, "Num_Instruments " + std::to_string(h.num_instruments) + " is more than 120");
   if (h.num_bunches < 1) {
+    warn_damage(*fp, path);
     std::cout << "Error: Empty RD file, no bunches, " << path << "\n";
-    *reported = true;
     return 1;
   }
-  if (h.num_turns < 0)
-    return tbpmfio_fail(fp, l_turn, "Number_of_Turns " + std::to_string(h.num_turns) + " is negative");
+  if (h.num_turns < 0) {
+    warn_damage(*fp, path);
+    bad_file(path, l_turn, "Number_of_Turns " + std::to_string(h.num_turns) + " is negative");
+    return 1;
+  }
+  // Arrays are allocated for every row the header announces: no more than
+  // the rest of the file could hold.
+  const long long per_inst = static_cast<long long>(h.num_bunches) * h.num_turns;
+  const long long rows = per_inst * h.num_instruments;
+  const long long left = static_cast<long long>(fp->size - fp->pos);
+  if (per_inst > 0x7FFFFFFFLL || rows > left / min_row_bytes) {
+    warn_damage(*fp, path);
+    bad_file(path, l_turn,
+             std::to_string(h.num_instruments) + " instruments x " + std::to_string(h.num_bunches) + " bunches x " +
+                 std::to_string(h.num_turns) + " turns are more data rows than the " + std::to_string(left) +
+                 " bytes left in the file can hold");
+    return 1;
+  }
   int set_bits = 0;
   for (int r = 0; r < 40; ++r)
     for (int b = 0; b < 16; ++b) set_bits += (h.bunch_pattern[r] >> b) & 1;
   if (set_bits != h.num_bunches)
-    return tbpmfio_fail(fp, l_bunch,
-                        "Number_of_Bunches " + std::to_string(h.num_bunches) + " differs from the " +
-                            std::to_string(set_bits) + " bunches set in the bunch pattern");
-  const long long per_inst = static_cast<long long>(h.num_bunches) * h.num_turns;
-  const long long rows = per_inst * h.num_instruments;
-  const long long left = static_cast<long long>(fp->size - fp->pos);
-  if (per_inst > 0x7FFFFFFFLL || rows > left / min_row_bytes)
-    return tbpmfio_fail(fp, l_turn,
-                        std::to_string(h.num_instruments) + " instruments x " + std::to_string(h.num_bunches) +
-                            " bunches x " + std::to_string(h.num_turns) + " turns are more data rows than the " +
-                            std::to_string(left) + " bytes left in the file can hold");
+    tbpmfio_damage(fp, l_bunch,
+                   "Number_of_Bunches " + std::to_string(h.num_bunches) + " differs from the " +
+                       std::to_string(set_bits) + " bunches set in the bunch pattern");
   return 0;
 }
 
-// Reads the data block of instrument i. 0: complete; 1: stop the read;
-// 2: the block ended early at a labelled line (given back for the next
-// instrument), reading goes on.
-int read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
-  RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
-  const int nb = p_v3_file_header->num_bunches;
-  const int nt = p_v3_file_header->num_turns;
+// Row w of instrument `in` holds nothing read: all its values 0.
+void clear_row(RDV3_INST_DATA& in, std::size_t w) {
+  for (auto* v : {&in.phase_words, &in.TIraw, &in.BIraw, &in.BOraw, &in.TOraw, &in.Other_phase_words,
+                  &in.X_phase_words, &in.Y_phase_words})
+    (*v)[w] = 0;
+  for (auto* v : {&in.TIcorrected, &in.BIcorrected, &in.BOcorrected, &in.TOcorrected, &in.Xpos, &in.Ypos})
+    (*v)[w] = 0.0f;
+}
 
-  // The comment lines and the data-start line behind the header.
+// Reads the data block of instrument i. Damage never stops it: a malformed
+// row keeps its place with all values 0, and a block that ends early (at a
+// labelled line, given back for the next instrument, or at the file's end)
+// keeps the rows read so far. False when the file has ended.
+bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
+  RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
+  const int nt = p_v3_file_header->num_turns;
+  const std::size_t total = static_cast<std::size_t>(p_v3_file_header->num_bunches) * static_cast<std::size_t>(nt);
+
+  // The comment lines and the data-start line behind the header. Rows
+  // standing before the data-start line are not this block's.
   TBPMFIO_ROW_VALUES scratch;
   tbpmfio_bind_data_row(&scratch);
-  tbpmfio_rw_file_section(fp, TBPMFIO_READ, 1, RDV3_raw_data_spec);
-  switch (tbpmfio_last_scan) {
-    case TBPMFIO_DATA_START:
-      break;
-    case TBPMFIO_END_OF_FILE:
-      return tbpmfio_fail(fp, fp->line_no, "file ends where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
-    case TBPMFIO_PUSHED_BACK:
-      return tbpmfio_fail(fp, fp->line_no + 1, "labelled line where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
-    case TBPMFIO_CONVERTED:
-      return tbpmfio_fail(fp, fp->line_no, "data row where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
-    default:
-      return 1;
+  fp->next_specs = RDV3_inst_header_specs;  // a header line ends the block
+  fp->next_rows = num_RDV3_inst_header_specs;
+  for (bool looking = true; looking;) {
+    const int r = tbpmfio_rw_file_section(fp, TBPMFIO_READ, 1, RDV3_raw_data_spec);
+    switch (r == 1 ? TBPMFIO_PUSHED_BACK : tbpmfio_last_scan) {
+      case TBPMFIO_DATA_START:
+        looking = false;
+        break;
+      case TBPMFIO_END_OF_FILE:
+        tbpmfio_damage(fp, fp->line_no, "file ends where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
+        return false;
+      case TBPMFIO_PUSHED_BACK:
+        tbpmfio_damage(fp, fp->line_no + 1,
+                       "labelled line where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
+        return true;
+      default:
+        tbpmfio_damage(fp, fp->line_no, "data row where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
+        break;
+    }
   }
 
   tbpmfio_bind_data_row(v);
   double inv_gain[2][4];
-  bool zero_gain[2] = {false, false};
   for (int tb = 0; tb < 2; ++tb)
-    for (int c = 0; c < 4; ++c) {
-      zero_gain[tb] = zero_gain[tb] || in.gain_coeffs[tb][c] == 0.0f;
+    for (int c = 0; c < 4; ++c)
+      // A card without gain coefficient (0) is corrected by its pedestal
+      // only, as the turn-by-turn reader does.
       inv_gain[tb][c] = 1.0 / static_cast<double>(in.gain_coeffs[tb][c] == 0.0f ? 1.0f : in.gain_coeffs[tb][c]);
-    }
   const float coeffs[2] = {in.horz_coeff, in.vert_coeff};
   std::int32_t* raw[4] = {in.TIraw.data(), in.BIraw.data(), in.BOraw.data(), in.TOraw.data()};
   float* cor[4] = {in.TIcorrected.data(), in.BIcorrected.data(), in.BOcorrected.data(), in.TOcorrected.data()};
-  const long long total = static_cast<long long>(nb) * nt;
   // A line that is one complete data row is converted here directly; any
   // other line (comment, blank, labelled, malformed, the file's end) goes
   // through the line engine, which decides what it is.
   const bool direct = tbpmfio_data_row_format_known(RDV3_raw_data_spec[0].format);
   std::int32_t row[TBPMFIO_ROW_FIELDS];
-  std::size_t w = 0;
-  for (int b = 0; b < nb; ++b) {
-    for (int t = 0; t < nt; ++t, ++w) {
-      bool converted = false;
-      if (direct) {
-        const TBPMFIO_POS at = tbpmfio_tell(fp);
-        const char* line;
-        std::size_t len, end;
-        bool terminated;
-        if (tbpmfio_getline(fp, &line, &len, &terminated) && terminated &&
-            tbpmfio_convert_data_row(line, len, row, &end, fp->size - static_cast<std::size_t>(line - fp->data)) ==
-                TBPMFIO_ROW_FIELDS && end == len) {
-          converted = true;
-          RDV3_raw_data_spec[0].line_read = fp->line_no;
-          tbpmfio_last_scan = TBPMFIO_CONVERTED;
-        } else {
-          tbpmfio_seek(fp, at);
-        }
+  std::size_t w = 0;  // row, bunch ordinal b and turn t within the bunch
+  std::size_t b = 0;
+  int t = 0;
+  const auto next_row = [&] {
+    in.rows_read = ++w;
+    if (++t == nt) {
+      t = 0;
+      ++b;
+    }
+  };
+  while (w < total) {
+    bool converted = false;
+    if (direct) {
+      const TBPMFIO_POS at = tbpmfio_tell(fp);
+      const char* line;
+      std::size_t len, end;
+      bool terminated;
+      if (tbpmfio_getline(fp, &line, &len, &terminated) &&
+          tbpmfio_convert_data_row(line, len, row, &end, fp->size - static_cast<std::size_t>(line - fp->data)) ==
+              TBPMFIO_ROW_FIELDS &&
+          end == len) {
+        converted = true;
+        RDV3_raw_data_spec[0].line_read = fp->line_no;
+      } else {
+        tbpmfio_seek(fp, at);
       }
-      if (!converted) {
-        if (tbpmfio_rw_file_section(fp, TBPMFIO_READ, 1, RDV3_raw_data_spec) == 1) {
-          if (tbpmfio_last_scan != TBPMFIO_PUSHED_BACK) return 1;
-          tbpmfio_fail(fp, fp->line_no + 1,
-                       "data block of " + inst_name(i, in) + " ends after " + std::to_string(w) + " of " +
-                           std::to_string(total) + " rows");
-          return 2;
-        }
-        if (tbpmfio_last_scan == TBPMFIO_END_OF_FILE)
-          return tbpmfio_fail(fp, fp->line_no,
-                              "file ends after " + std::to_string(w) + " of " + std::to_string(total) +
-                                  " data rows of " + inst_name(i, in));
-        if (tbpmfio_last_scan == TBPMFIO_DATA_START)
-          return tbpmfio_fail(fp, fp->line_no,
-                              "second \"--BEGIN DATA--\" inside the data block of " + inst_name(i, in));
-        row[0] = v->timing_block;
-        row[1] = v->phase_word;
-        for (int c = 0; c < 4; ++c) row[2 + c] = v->card[c];
+    }
+    if (!converted) {
+      const auto ends = [&](const std::string& what, long line) {
+        tbpmfio_damage(fp, line,
+                       what + " after " + std::to_string(w) + " of " + std::to_string(total) + " data rows of " +
+                           inst_name(i, in));
+      };
+      if (tbpmfio_rw_file_section(fp, TBPMFIO_READ, 1, RDV3_raw_data_spec) == 1) {
+        ends("data block ends", fp->line_no + 1);
+        return true;
       }
-      const int tb = row[0];
-      if (tb != 0 && tb != 1)
-        return tbpmfio_fail(fp, fp->line_no, "timing block " + std::to_string(tb) + " is neither 0 nor 1");
-      if (zero_gain[tb])
-        return tbpmfio_fail(fp, fp->line_no,
-                            "a gain coefficient of timing block " + std::to_string(tb) + " of " + inst_name(i, in) +
-                                " is 0");
-      in.timing_blocks[static_cast<std::size_t>(b)] = tb;
-      in.phase_words[w] = row[1];
+      if (tbpmfio_last_scan == TBPMFIO_END_OF_FILE) {
+        ends("file ends", fp->line_no);
+        return false;
+      }
+      if (tbpmfio_last_scan == TBPMFIO_DATA_START) {
+        tbpmfio_damage(fp, fp->line_no, "second \"--BEGIN DATA--\" inside the data block of " + inst_name(i, in));
+        continue;  // not a row
+      }
+      if (tbpmfio_last_scan != TBPMFIO_CONVERTED) {  // a malformed row: its place, no values
+        clear_row(in, w);
+        next_row();
+        continue;
+      }
+      row[0] = v->timing_block;
+      row[1] = v->phase_word;
+      for (int c = 0; c < 4; ++c) row[2 + c] = v->card[c];
+    }
+    const int tb = row[0];
+    in.timing_blocks[b] = tb;
+    in.phase_words[w] = row[1];
+    for (int c = 0; c < 4; ++c) raw[c][w] = row[2 + c];
+    if (tb == 0 || tb == 1) {
       float cv[4];
       for (int c = 0; c < 4; ++c) {
-        raw[c][w] = row[2 + c];
         const float d = static_cast<float>(row[2 + c]) - in.pedestals[tb][c];
         cv[c] = static_cast<float>(inv_gain[tb][c] * static_cast<double>(d));
         cor[c][w] = cv[c];
       }
       in.Xpos[w] = tbpmfio_compute_pos(0, coeffs, cv[0], cv[1], cv[2], cv[3]);
       in.Ypos[w] = tbpmfio_compute_pos(1, coeffs, cv[0], cv[1], cv[2], cv[3]);
-      const std::uint32_t pw = static_cast<std::uint32_t>(row[1]);
-      in.X_phase_words[w] = static_cast<std::int32_t>((pw >> 19) & 511u);
-      in.Y_phase_words[w] = static_cast<std::int32_t>((pw >> 10) & 511u);
-      in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);
-      in.rows_read = w + 1;
+    } else {
+      // No calibration belongs to another timing block: no corrected values
+      // and no position.
+      tbpmfio_damage(fp, fp->line_no, "timing block " + std::to_string(tb) + " is neither 0 nor 1");
+      for (int c = 0; c < 4; ++c) cor[c][w] = 0.0f;
+      in.Xpos[w] = 0.0f;
+      in.Ypos[w] = 0.0f;
     }
+    const std::uint32_t pw = static_cast<std::uint32_t>(row[1]);
+    in.X_phase_words[w] = static_cast<std::int32_t>((pw >> 19) & 511u);
+    in.Y_phase_words[w] = static_cast<std::int32_t>((pw >> 10) & 511u);
+    in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);
+    next_row();
   }
-  return 0;
+  return true;
 }
 
-// Only comment and blank lines may follow the last data block.
+// Only comment and blank lines belong behind the last data block; anything
+// else is not read.
 void check_end(TBPMFIO_STREAM* fp) {
   const char* line;
   std::size_t len;
@@ -257,7 +311,7 @@ void check_end(TBPMFIO_STREAM* fp) {
     std::size_t k = 0;
     while (k < len && (line[k] == ' ' || line[k] == '\t' || line[k] == '\r')) ++k;
     if (k == len || line[k] == '#') continue;
-    tbpmfio_fail(fp, fp->line_no, "more lines behind the data block of the last instrument");
+    tbpmfio_damage(fp, fp->line_no, "lines behind the data block of the last instrument are not read");
     return;
   }
 }
@@ -317,37 +371,40 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
   for (int r = 0; r < num_RDV3_trov_specs; ++r) RDV3_trov_specs[r].line_read = 0;
   for (int r = 0; r < num_RDV3_inst_header_specs; ++r) RDV3_inst_header_specs[r].line_read = 0;
 
-  bool reported = false;
   tbpmfio_bind_file_header(&h);
-  if (tbpmfio_rw_file_header(&s, TBPMFIO_READ) == 0) {
-    tbpmfio_bind_trov_header(p_v3_trov_header.get());
-    if (tbpmfio_rw_trov_header(&s, TBPMFIO_READ) == 0 && check_counts(&s, h, path, &reported) == 0) {
-      p_v3_inst_array = tbpmfio_take_records(static_cast<std::size_t>(h.num_instruments));
-      for (int i = 0; i < h.num_instruments; ++i) tbpmfio_v3_inst_alloc(i);
-      TBPMFIO_ROW_VALUES row;
-      for (int i = 0; i < h.num_instruments; ++i) {
-        tbpmfio_bind_instrument(&p_v3_inst_array[static_cast<std::size_t>(i)]);
-        if (tbpmfio_rw_instrument_header(&s, TBPMFIO_READ) != 0) break;
-        tbpmfio_strip(p_v3_inst_array[static_cast<std::size_t>(i)].location);
-        if (read_data_block(&s, i, &row) == 1) break;
+  tbpmfio_rw_file_header(&s, TBPMFIO_READ);
+  tbpmfio_bind_trov_header(p_v3_trov_header.get());
+  tbpmfio_rw_trov_header(&s, TBPMFIO_READ);
+  int result = 1;
+  if (check_counts(&s, h, path) == 0) {
+    result = 0;
+    p_v3_inst_array = tbpmfio_take_records(static_cast<std::size_t>(h.num_instruments));
+    for (int i = 0; i < h.num_instruments; ++i) tbpmfio_v3_inst_alloc(i);
+    TBPMFIO_ROW_VALUES row;
+    for (int i = 0; i < h.num_instruments; ++i) {
+      tbpmfio_bind_instrument(&p_v3_inst_array[static_cast<std::size_t>(i)]);
+      tbpmfio_rw_instrument_header(&s, TBPMFIO_READ);
+      tbpmfio_strip(p_v3_inst_array[static_cast<std::size_t>(i)].location);
+      if (!read_data_block(&s, i, &row)) {
+        if (i + 1 < h.num_instruments)
+          tbpmfio_damage(&s, s.line_no,
+                         "file ends after " + std::to_string(i + 1) + " of " + std::to_string(h.num_instruments) +
+                             " instruments");
+        break;
       }
-      if (!s.failed) check_end(&s);
-      // Rows (and instruments) a failed read did not reach hold 0.
-      for (std::size_t i = 0; i < p_v3_inst_array.size(); ++i) tbpmfio_clear_unread(static_cast<int>(i));
     }
+    check_end(&s);
+    // Rows (and instruments) the read did not reach hold 0.
+    for (std::size_t i = 0; i < p_v3_inst_array.size(); ++i) tbpmfio_clear_unread(static_cast<int>(i));
+    warn_damage(s, path);
   }
   // The tables keep no pointers into records of a file that may be released.
   tbpmfio_bind_file_header(nullptr);
   tbpmfio_bind_trov_header(nullptr);
   tbpmfio_bind_instrument(nullptr);
   tbpmfio_bind_data_row(nullptr);
-
-  if (reported) return 1;
-  if (s.failed) {
-    std::cout << "Error: bad RD file " << path << ", line " << s.err_line << ": " << s.err_text << "\n";
-    return 1;
-  }
-  return 0;
+  s.walk = nullptr;
+  return result;
 }
 
 }  // namespace tbpmfio

@@ -116,17 +116,29 @@ struct TBPMFIO_TARGET {
   std::size_t size = 0;  // bytes (texts: capacity including the terminator)
 };
 
+struct TBPMFIO_FIELD_SPEC;
+
 // The open file: the whole text in memory, read line by line with positions
-// that can be remembered and returned to; plus the first error met.
+// that can be remembered and returned to; the section being walked; and the
+// damaged lines met (a damaged line never stops a read: the first is kept
+// for the reader's warning, the others are counted).
 struct TBPMFIO_STREAM {
   const char* data = nullptr;  // the file's text (not owned)
   std::size_t size = 0;
   std::size_t pos = 0;
   long line_no = 0;       // lines consumed so far (the last line read has this number)
   std::FILE* out = nullptr;  // writer side
-  bool failed = false;
-  long err_line = 0;
-  std::string err_text;
+  // Section walk: its rows, the row being read, and the rows of the section
+  // that follows whose lines end the one walked (a header: the first row of
+  // the next section; a data block: every row of an instrument header).
+  const TBPMFIO_FIELD_SPEC* walk = nullptr;
+  int walk_rows = 0;
+  int walk_at = 0;
+  const TBPMFIO_FIELD_SPEC* next_specs = nullptr;
+  int next_rows = 0;
+  long damaged = 0;  // damaged lines met
+  long damage_line = 0;
+  std::string damage_text;  // the first one
 };
 
 struct TBPMFIO_POS {
@@ -167,8 +179,8 @@ extern TBPMFIO_FIELD_SPEC RDV3_raw_data_spec[];  // one row
 bool tbpmfio_getline(TBPMFIO_STREAM* fp, const char** line, std::size_t* len, bool* terminated);
 TBPMFIO_POS tbpmfio_tell(const TBPMFIO_STREAM* fp);
 void tbpmfio_seek(TBPMFIO_STREAM* fp, TBPMFIO_POS p);
-// Records the first error of a read (later ones are ignored); returns 1.
-int tbpmfio_fail(TBPMFIO_STREAM* fp, long line_no, const std::string& what);
+// Counts a damaged line; the first one of a read is kept with its line number.
+void tbpmfio_damage(TBPMFIO_STREAM* fp, long line_no, const std::string& what);
 
 // Engine.
 int tbpmfio_file_subdir(std::int32_t file_idx, char* subdir_string);  // room for 6 characters
@@ -191,7 +203,8 @@ enum TBPMFIO_SCAN_OUTCOME : std::int32_t {
   TBPMFIO_DATA_START = 1,  // the data-start line was consumed
   TBPMFIO_END_OF_FILE = 2,
   TBPMFIO_PUSHED_BACK = 3, // a labelled line where a data row was awaited
-  TBPMFIO_BAD_LINE = 4,    // an error was recorded in the stream
+  TBPMFIO_BAD_LINE = 4,    // the line could not be converted whole (counted as damaged)
+  TBPMFIO_MISSING = 5,     // the row's line is missing: the line met belongs to a later row
 };
 extern TBPMFIO_SCAN_OUTCOME tbpmfio_last_scan;
 

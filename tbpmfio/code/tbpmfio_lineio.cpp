@@ -74,13 +74,11 @@ void tbpmfio_seek(TBPMFIO_STREAM* fp, TBPMFIO_POS p) {
   fp->line_no = p.line_no;
 }
 
-int tbpmfio_fail(TBPMFIO_STREAM* fp, long line_no, const std::string& what) {
-  if (!fp->failed) {
-    fp->failed = true;
-    fp->err_line = line_no;
-    fp->err_text = what;
+void tbpmfio_damage(TBPMFIO_STREAM* fp, long line_no, const std::string& what) {
+  if (fp->damaged++ == 0) {
+    fp->damage_line = line_no;
+    fp->damage_text = what;
   }
-  return 1;
 }
 
 int tbpmfio_convert(const char* line, std::size_t len, const char* format, const TBPMFIO_TARGET* targets,

@@ -11,8 +11,9 @@ namespace tbpmfio {
 
 extern std::unique_ptr<RDV3_FILE_HEADER> p_v3_file_header;
 extern std::unique_ptr<RDV3_TROV_HEADER> p_v3_trov_header;
-// The instruments read so far, in file order (fewer than num_instruments
-// when a read stopped early).
+// The instruments of the loaded file, in file order: num_instruments
+// records (those the file ends before hold no values), none when the
+// header's counts were refused.
 extern std::vector<RDV3_INST_DATA> p_v3_inst_array;
 extern std::int32_t tbpmfio_memory_allocated;
 extern std::int32_t inst_count_g;

@@ -2,10 +2,13 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/fortran_format.hpp"
 #include "support/prompts.hpp"
 
 using namespace support;
@@ -233,6 +236,105 @@ TEST(In4getDeathTest, EndOfInputIsAnInputErrorOnStandardInput) {
                 in4get("N?", n);
               }),
               ended_abnormally, " N\\? (.|\n)*standard input");
+}
+
+// An answer typed with CR LF line ends, or with a NUL byte and more text
+// behind it, gives every prompt routine what the plain LF answer gives: the
+// carriage return belongs to the line end, and the answer ends at the NUL
+// as the name handed to the file system does.
+TEST(AnswerLineEnds, CrLfAndNulAnswersReadAsTheLfAnswer) {
+  struct tc {
+    const char* routine;
+    std::string lf_input;  // one answer line per question, LF line ends
+    std::function<std::string()> ask;
+    std::string want;
+  };
+  const tc cases[] = {
+      {"read_string", "  exp_0.txt\n",
+       [] {
+         std::string s(12, '#');
+         read_string("q ", "dflt", s);
+         return s;
+       },
+       "exp_0.txt   "},
+      {"read_string, blank answer takes the default", "\n",
+       [] {
+         std::string s(6, '#');
+         read_string("q ", "dflt", s);
+         return s;
+       },
+       "dflt  "},
+      {"strget", "exp_22.txt\n",
+       [] {
+         std::string s = "exp_20.txt";
+         strget("Last fake file name@", s);
+         return s;
+       },
+       "exp_22.txt"},
+      {"strget, blank answer keeps the old value", "\n",
+       [] {
+         std::string s = "exp_20.txt";
+         strget("Last fake file name@", s);
+         return s;
+       },
+       "exp_20.txt"},
+      {"in4get", "3175\n",
+       [] {
+         int n = 0;
+         in4get("N", n);
+         return std::to_string(n);
+       },
+       "3175"},
+      {"in4get, QUIT keeps the value", "QUIT\n",
+       [] {
+         int n = 9;
+         in4get("N", n);
+         return std::to_string(n);
+       },
+       "9"},
+      {"free-format word and integer", "yes\n42\n",
+       [] {
+         std::string w(4, ' ');
+         int n = 0;
+         EXPECT_EQ(list_read(std::cin, w), list_status::ok);
+         EXPECT_EQ(list_read(std::cin, n), list_status::ok);
+         return w + "|" + std::to_string(n);
+       },
+       "yes |42"},
+  };
+  auto with_line_ends = [](const std::string& lf, const std::string& end) {
+    std::string t;
+    for (char c : lf) t += c == '\n' ? end : std::string(1, c);
+    return t;
+  };
+  for (const auto& c : cases) {
+    for (const std::string& end : {std::string("\n"), std::string("\r\n"), std::string("\0_err.dat\n", 10),
+                                  std::string("\0x\r\n", 4)}) {
+      console con(with_line_ends(c.lf_input, end));
+      EXPECT_EQ(c.ask(), c.want) << c.routine << ", line end " << testing::PrintToString(end);
+    }
+  }
+}
+
+TEST(AnswerLineEnds, ReadAnswerLine) {
+  struct tc {
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const tc cases[] = {
+      {"a\r\nb\n", {"a", "b"}},
+      {"a\r\r\n\r\n", {"a", ""}},
+      {"in\rside\r\n", {"in\rside"}},  // only the line end's carriage returns go
+      {std::string("name\0_out\nlast", 14), {"name", "last"}},
+      {std::string("\0\n", 2), {""}},
+      {"no line end\r", {"no line end"}},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.input);
+    std::vector<std::string> got;
+    for (std::string l; read_answer_line(in, l);) got.push_back(l);
+    EXPECT_EQ(got, c.lines) << testing::PrintToString(c.input);
+  }
 }
 
 TEST(PauseAndBell, BellLineAndPauses) {

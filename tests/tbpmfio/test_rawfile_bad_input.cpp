@@ -1,13 +1,17 @@
-// Bad raw data files: each gives result 1 and one clear line naming the
-// file, the line and what was expected; never a crash or silent garbage.
+// Damaged raw data files: a damaged line never stops a read. The read goes
+// on, keeps what it could read, and names the first damaged line in one
+// warning line; only header counts that leave nothing to read (or more rows
+// than the file can hold) give result 1. Never a crash or unset memory.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tbpmfio/api/tbpm_file_input.hpp"
 #include "tbpmfio/api/tbpm_rawfile.hpp"
+#include "tbpmfio/code/tbpmfio_state.hpp"
 #include "tests/tbpmfio/rawfile_test_util.hpp"
 #include "tools/bpm_model/bpm_model.hpp"
 #include "tools/fixture_gen/rawfile_writer.hpp"
@@ -30,8 +34,8 @@ long count_lines(const std::string& s) {
   return n;
 }
 
-// Data rows lines of instrument 1 ("12W"): the text between its data-start
-// line and the next instrument's Location line.
+// Drops the last `rows` data rows of instrument 1 ("12W"): the lines before
+// the next instrument's Location line.
 std::string drop_last_rows(const std::string& text, int rows) {
   std::size_t loc2 = text.find("Location          : 9E");
   std::size_t cut = loc2;
@@ -39,140 +43,322 @@ std::string drop_last_rows(const std::string& text, int rows) {
   return text.substr(0, cut + 1) + text.substr(loc2);
 }
 
+// Replaces the whole first line that begins with `label` by `line`.
+std::string line_replaced(std::string text, const std::string& label, const std::string& line) {
+  const auto p = text.find("\n" + label);
+  EXPECT_NE(p, std::string::npos) << label;
+  if (p == std::string::npos) return text;
+  const auto e = text.find('\n', p + 1);
+  return text.replace(p + 1, e - p - 1, line);
+}
+
+// Physical button k (1..4) of card c (0..3).
+int button(int card) { return fixture_gen::rawfile_button_of_card(card); }
+
+// Card values of instrument i ("12W" or "9E") as read, row w (1-based).
+std::int32_t raw(const char* loc, int card, int w) { return tbpm_rawfile_raw_ptr_f(loc, card)(w); }
+
+// Every row of instrument i holds the values written, except rows `except`
+// (1-based), which hold 0.
+void expect_rows(int i, const std::vector<int>& except = {}) {
+  const char* loc = i == 0 ? "12W" : "9E";
+  for (int card = 0; card < 4; ++card) {
+    const auto r = tbpm_rawfile_raw_ptr_f(loc, card);
+    ASSERT_EQ(r.size(), 6) << loc;
+    for (int w = 1; w <= 6; ++w) {
+      const bool zero = std::find(except.begin(), except.end(), w) != except.end();
+      EXPECT_EQ(r(w), zero ? 0 : value(i, (w - 1) / 3, (w - 1) % 3, button(card))) << loc << " card " << card << " row " << w;
+    }
+  }
+}
+
 }  // namespace
 
-TEST(RawfileBadInput, EachFaultGivesOneClearLine) {
+// Each damaged variant of a small file: result 0, the warning naming the
+// first damaged line, and the values the read keeps.
+TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
   const std::string dir = fresh_dir();
   const std::string good = fixture_gen::rawfile_text(small_spec(1100));
   const std::string path = dir + "/bad.dat";
-  const std::string head = "Error: bad RD file " + path + ", line ";
   const std::string row1 = "--BEGIN DATA--\n0       ";
+  const std::size_t row1_at = good.find("--BEGIN DATA--\n") + 15;
+  const std::string first_row = good.substr(row1_at, good.find('\n', row1_at) - row1_at);
+  const std::string second_start = first_row + "\n--BEGIN DATA--";
 
-  struct fault {
+  struct variant {
     const char* name;
     std::function<std::string(const std::string&)> mutate;
-    const char* line_needle;  // the line the message names (in the mutated text); nullptr: the last line
-    std::string what;         // a trailing '*' compares only the beginning
+    const char* line_needle;  // the line the warning names; nullptr: the file's last line
+    std::string what;         // the warning's text
+    long more;                // further damaged lines counted
+    std::function<void()> check;
   };
-  const fault faults[] = {
-      {"too many instruments", [](auto t) { return replaced(t, "Num_Instruments   : 2", "Num_Instruments   : 121"); },
-       "Num_Instruments", "Num_Instruments 121 is more than 120"},
-      {"bits differ from bunches", [](auto t) { return replaced(t, "Number_of_Bunches : 2", "Number_of_Bunches : 3"); },
-       "Number_of_Bunches", "Number_of_Bunches 3 differs from the 2 bunches set in the bunch pattern"},
-      {"negative turns", [](auto t) { return replaced(t, "Number_of_Turns   : 3", "Number_of_Turns   : -1"); },
-       "Number_of_Turns", "Number_of_Turns -1 is negative"},
-      {"turns beyond the file", [](auto t) { return replaced(t, "Number_of_Turns   : 3", "Number_of_Turns   : 2000000000"); },
-       "Number_of_Turns", "2 instruments x 2 bunches x 2000000000 turns are more data rows than the *"},
-      {"timing block 2", [&](auto t) { return replaced(t, row1, "--BEGIN DATA--\n2       "); },
-       "--BEGIN DATA--\n2", "timing block 2 is neither 0 nor 1"},
-      {"zero gain in the block used", [](auto t) { return replaced(t, "Gain_Coeffs       : 4.000000", "Gain_Coeffs       : 0.000000"); },
-       "--BEGIN DATA--\n0", "a gain coefficient of timing block 0 of instrument 1 (12W) is 0"},
-      {"malformed header number", [](auto t) { return replaced(t, "Detector_Coeffs   : 10.000000  10.000000", "Detector_Coeffs   : 10.000000  1O.0"); },
-       "Detector_Coeffs", "malformed value in the \"Detector_Coeffs\" line (expected 2 numbers)"},
-      {"malformed data row", [](auto t) { return replaced(t, "  11001  ", "  11O01  "); },
-       "11O01", "malformed data row (expected timing block, phase word and 4 card values)"},
-      {"value too wide for its column", [](auto t) { return replaced(t, "    11001  ", " 11001000  "); },
-       "11001000", "malformed data row (expected timing block, phase word and 4 card values)"},
-      {"truncated inside a row", [](auto t) { return t.substr(0, t.size() - 3); }, nullptr,
-       "file ends inside a data row"},
-      {"truncated data block", [](auto t) { return t.substr(0, t.rfind('\n', t.size() - 2) + 1); }, nullptr,
-       "file ends after 5 of 6 data rows of instrument 2 (9E)"},
-      {"short block", [](auto t) { return drop_last_rows(t, 2); }, "Location          : 9E",
-       "data block of instrument 1 (12W) ends after 4 of 6 rows"},
-      {"rows behind the last block", [](auto t) { return t + "0       0000000        1        2        3        4\n"; },
-       nullptr, "more lines behind the data block of the last instrument"},
-      {"39 pattern registers", [](auto t) { return replaced(t, "Bunch_Patt_(hex)  : 0 ", "Bunch_Patt_(hex)  : "); },
-       "Bunch_Patt_(hex)", "expected 40 bunch-pattern registers, found 39"},
-      {"pattern register beyond 16 bits", [](auto t) { return replaced(t, "Bunch_Patt_(hex)  : 0 ", "Bunch_Patt_(hex)  : 10000 "); },
-       "Bunch_Patt_(hex)", "bunch-pattern register \"10000\" is not a 16-bit hexadecimal number"},
+  const variant variants[] = {
+      {"timing block 2", [&](auto t) { return replaced(t, row1, "--BEGIN DATA--\n2       "); }, "--BEGIN DATA--\n2",
+       "timing block 2 is neither 0 nor 1", 0,
+       [] {
+         // Raw values kept; no calibration, so no corrected values and no position.
+         expect_rows(0);
+         for (int c = 0; c < 4; ++c) EXPECT_EQ(tbpm_rawfile_tbt_ptr_f("12W", c)(1), 0.0f);
+         EXPECT_EQ(tbpm_rawfile_pos_ptr_f("12W", 0)(1), 0.0f);
+         EXPECT_EQ(tbpm_rawfile_pos_ptr_f("12W", 1)(1), 0.0f);
+         EXPECT_NE(tbpm_rawfile_tbt_ptr_f("12W", 0)(2), 0.0f);
+       }},
+      {"malformed header number",
+       [](auto t) { return replaced(t, "Detector_Coeffs   : 10.000000  10.000000", "Detector_Coeffs   : 10.000000  1O.0"); },
+       "Detector_Coeffs", "malformed value in the \"Detector_Coeffs\" line (expected 2 numbers)", 0,
+       [] {
+         // As the POSIX scan reads "1O.0": the number 1, then it stops.
+         EXPECT_EQ(p_v3_inst_array[0].horz_coeff, 10.0f);
+         EXPECT_EQ(p_v3_inst_array[0].vert_coeff, 1.0f);
+         expect_rows(0);
+         expect_rows(1);
+       }},
       {"missing header line", [](auto t) { return replaced(t, "Species           : POSITRONS\n", ""); },
-       "--BEGIN DATA--", "\"--BEGIN DATA--\" where the \"Species\" line is expected"},
-      {"data row inside the header", [](auto t) { return replaced(t, "Species ", "1 2 3\nSpecies "); },
-       "1 2 3", "data row where the \"Species\" line is expected"},
-      {"row before the data start", [](auto t) { return replaced(t, "--BEGIN DATA--\n", "0 0 1 2 3 4\n--BEGIN DATA--\n"); },
-       "0 0 1 2 3 4", "data row where \"--BEGIN DATA--\" of instrument 1 (12W) is expected"},
+       "Num_Instruments", "no \"Species\" line", 0,
+       [] {
+         EXPECT_EQ(tbpm_rawfile_species(), sUNKNOWN_SPECIES);
+         EXPECT_EQ(tbpm_rawfile_num_instruments(), 2);
+         expect_rows(0);
+         expect_rows(1);
+       }},
+      {"data row inside the header", [](auto t) { return replaced(t, "Species ", "1 2 3\nSpecies "); }, "1 2 3",
+       "data row where the \"Species\" line is expected", 0,
+       [] {
+         EXPECT_EQ(tbpm_rawfile_num_bunches(), 2);
+         expect_rows(1);
+       }},
+      {"malformed data row", [](auto t) { return replaced(t, "  11001  ", "  11O01  "); }, "11O01",
+       "malformed data row (expected timing block, phase word and 4 card values)", 0,
+       [] { expect_rows(0, {1}); }},  // the row keeps its place, without values
+      {"value too wide for its column", [](auto t) { return replaced(t, "    11001  ", " 11001000  "); }, "11001000",
+       "malformed data row (expected timing block, phase word and 4 card values)", 0, [] { expect_rows(0, {1}); }},
+      {"file cut inside the last row", [](auto t) { return t.substr(0, t.size() - 20); }, nullptr,
+       "malformed data row (expected timing block, phase word and 4 card values)", 0,
+       [] {
+         expect_rows(0);
+         expect_rows(1, {6});
+       }},
+      {"file cut after a row", [](auto t) { return t.substr(0, t.rfind('\n', t.size() - 2) + 1); }, nullptr,
+       "file ends after 5 of 6 data rows of instrument 2 (9E)", 0, [] { expect_rows(1, {6}); }},
+      {"short block", [](auto t) { return drop_last_rows(t, 2); }, "Location          : 9E",
+       "data block ends after 4 of 6 data rows of instrument 1 (12W)", 0,
+       [] {
+         // The Location line is given back: the next instrument is read whole.
+         expect_rows(0, {5, 6});
+         expect_rows(1);
+       }},
+      {"rows behind the last block", [](auto t) { return t + "0       0000000        1        2        3        4\n"; },
+       nullptr, "lines behind the data block of the last instrument are not read", 0, [] { expect_rows(1); }},
+      {"unknown labelled line inside a block",
+       [&](auto t) { return replaced(t, first_row + "\n", first_row + "\nComment_Label     : 1\n"); },
+       "Comment_Label", "labelled line where a data row is expected is not read", 0,
+       [] {
+         // Only a line of an instrument header ends a block.
+         expect_rows(0);
+         expect_rows(1);
+       }},
+      {"row before the data start",
+       [](auto t) { return replaced(t, "--BEGIN DATA--\n", "0 0 1 2 3 4\n--BEGIN DATA--\n"); }, "0 0 1 2 3 4",
+       "data row where \"--BEGIN DATA--\" of instrument 1 (12W) is expected", 0, [] { expect_rows(0); }},
+      {"second data start inside a block", [&](auto t) { return replaced(t, first_row + "\n", first_row + "\n--BEGIN DATA--\n"); },
+       second_start.c_str(), "second \"--BEGIN DATA--\" inside the data block of instrument 1 (12W)", 0,
+       [] { expect_rows(0); }},
+      {"39 pattern registers", [](auto t) { return replaced(t, "Bunch_Patt_(hex)  : 0 ", "Bunch_Patt_(hex)  : "); },
+       "Bunch_Patt_(hex)", "expected 40 bunch-pattern registers, found 39", 0,
+       [] {
+         // Written from register 39 down: register 1 holds the 5, register 0 keeps 0.
+         EXPECT_EQ(tbpm_rawfile_bunch_pattern(1), 5);
+         EXPECT_EQ(tbpm_rawfile_bunch_pattern(0), 0);
+         expect_rows(1);
+       }},
+      {"pattern register beyond 16 bits",
+       [](auto t) { return replaced(t, "Bunch_Patt_(hex)  : 0 ", "Bunch_Patt_(hex)  : 10000 "); }, "Bunch_Patt_(hex)",
+       "bunch-pattern register \"10000\" is not a 16-bit hexadecimal number", 0,
+       [] {
+         EXPECT_EQ(tbpm_rawfile_bunch_pattern(39), 0x10000);
+         const auto e = tbpm_rawfile_bunches_enabled_ptr_f();
+         ASSERT_EQ(e.size(), 2);
+         EXPECT_EQ(e(2), 3);
+       }},
+      {"bunch count and pattern differ",
+       [](auto t) { return replaced(t, "Number_of_Bunches : 2", "Number_of_Bunches : 3"); }, "Number_of_Bunches",
+       "Number_of_Bunches 3 differs from the 2 bunches set in the bunch pattern", 2,
+       [] {
+         // 9 rows announced, 6 written: each block ends early (at the next
+         // Location line, at the file's end) and keeps its 6 rows.
+         for (const char* loc : {"12W", "9E"}) {
+           const auto r = tbpm_rawfile_raw_ptr_f(loc, 1);
+           ASSERT_EQ(r.size(), 9);
+           EXPECT_EQ(r(6), value(loc[0] == '9', 1, 2, 1));
+           EXPECT_EQ(r(7), 0);
+         }
+       }},
   };
-  for (const fault& f : faults) {
-    SCOPED_TRACE(f.name);
-    const std::string text = f.mutate(good);
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    const std::string text = v.mutate(good);
     write_text(path, text);
     std::string out;
-    EXPECT_EQ(read_path(path, &out), 1);
-    const long line = f.line_needle ? line_of(text, f.line_needle) + (std::string(f.line_needle).find('\n') != std::string::npos)
+    ASSERT_EQ(read_path(path, &out), 0) << out;
+    const long line = v.line_needle ? line_of(text, v.line_needle) + (std::string(v.line_needle).find('\n') != std::string::npos)
                                     : count_lines(text) + (text.back() != '\n');
-    const std::string want = head + std::to_string(line) + ": " + f.what;
-    if (f.what.back() == '*') {
-      EXPECT_EQ(out.substr(0, want.size() - 1), want.substr(0, want.size() - 1));
-      EXPECT_EQ(count_lines(out), 1);
-    } else {
-      EXPECT_EQ(out, want + "\n");
-    }
+    std::string want = "Warning: RD file " + path + ", line " + std::to_string(line) + ": " + v.what + "\n";
+    if (v.more > 0)
+      want += "Warning: RD file " + path + ": " + std::to_string(v.more) + " more damaged line" + (v.more > 1 ? "s" : "") + "\n";
+    EXPECT_EQ(out, want);
+    v.check();
   }
-
-  // Counts that leave the file empty keep the established messages.
-  write_text(path, replaced(good, "Num_Instruments   : 2", "Num_Instruments   : 0"));
-  std::string out;
-  EXPECT_EQ(read_path(path, &out), 1);
-  EXPECT_EQ(out, "Error: Empty RD file, no instruments, " + path + "\n");
-  write_text(path, replaced(replaced(good, "Number_of_Bunches : 2", "Number_of_Bunches : 0"), "5 \n", "0 \n"));
-  EXPECT_EQ(read_path(path, &out), 1);
-  EXPECT_EQ(out, "Error: Empty RD file, no bunches, " + path + "\n");
 }
 
-// A short block gives its labelled line back: the next instrument is read
-// from its Location line, although the read as a whole fails.
-TEST(RawfileBadInput, ShortBlockGivesItsLabelledLineBack) {
+// Values the formulas leave open are read quietly: a card without gain
+// coefficient is corrected by its pedestal alone, and four corrected values
+// that sum to 0 give the position 0.
+TEST(RawfileBadInput, ZeroGainAndZeroSumRowsAreReadQuietly) {
   const std::string dir = fresh_dir();
-  const std::string path = write_text(dir + "/short.dat", drop_last_rows(fixture_gen::rawfile_text(small_spec(1101)), 2));
-  std::string out;
-  ASSERT_EQ(read_path(path, &out), 1);
-  const auto raw12 = tbpm_rawfile_raw_ptr_f("12W", 1);
-  const auto raw9 = tbpm_rawfile_raw_ptr_f("9E", 1);
-  ASSERT_EQ(raw12.size(), 6);
-  ASSERT_EQ(raw9.size(), 6);
-  EXPECT_EQ(raw12(4), value(0, 1, 0, 1));
-  EXPECT_EQ(raw12(5), 0);  // rows not read stay 0, never unset memory
-  for (int w = 1; w <= 6; ++w) EXPECT_EQ(raw9(w), value(1, (w - 1) / 3, (w - 1) % 3, 1));
-}
-
-TEST(RawfileBadInput, CrlfTrailingBlanksAndUnusedZeroGainAreRead) {
-  const std::string dir = fresh_dir();
-  auto spec = small_spec(1102);
-  spec.rows = [](int i, int b, int t) {
-    fixture_gen::rawfile_row r;
-    for (int k = 1; k <= 4; ++k) r.button[static_cast<std::size_t>(k - 1)] = value(i, b, t, k);
-    return r;  // every row sampled by timing block 0
-  };
-  spec.instruments[0].gain_coeffs[1] = {0.0f, 0.0f, 0.0f, 0.0f};
-  std::string text = fixture_gen::rawfile_text(spec);
-  text = replaced(text, "Location          : 12W\n", "Location          : 12W  \n");
-  std::string crlf;
-  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  const std::string path = write_text(dir + "/crlf.dat", crlf);
+  const std::string good = fixture_gen::rawfile_text(small_spec(1104));
+  // Card 0 (button 3) of timing block 0 of "12W": gain coefficient 0, pedestal 3.5.
+  std::string text = replaced(good, "Gain_Coeffs       : 4.000000", "Gain_Coeffs       : 0.000000");
+  // "9E": pedestals 0, gains 1, and a first row whose cards sum to 0.
+  const std::size_t at9 = text.find("Location          : 9E");
+  std::string tail = text.substr(at9);
+  tail = line_replaced(tail, "Gain_Coeffs", "Gain_Coeffs       : 1.0 1.0 1.0 1.0  1.0 1.0 1.0 1.0");
+  tail = line_replaced(tail, "Pedestals", "Pedestals         : 0 0 0 0  0 0 0 0");
+  tail = replaced(tail, "--BEGIN DATA--\n", "--BEGIN DATA--\n0 0 5 -5 3 -3\n");
+  tail = tail.substr(0, tail.rfind('\n', tail.size() - 2) + 1);  // the row added replaces the last
+  text = text.substr(0, at9) + tail;
+  const std::string path = write_text(dir + "/zero.dat", text);
   std::string out;
   ASSERT_EQ(read_path(path, &out), 0) << out;
-  for (const char* loc : {"12W", "9E"}) {
-    const auto raw = tbpm_rawfile_raw_ptr_f(loc, 0);
-    ASSERT_EQ(raw.size(), 6) << loc;
-    EXPECT_EQ(raw(6), value(loc[0] == '9', 1, 2, 3));
+  EXPECT_EQ(out, "");
+
+  const auto cor = tbpm_rawfile_tbt_ptr_f("12W", 0);
+  for (int w = 1; w <= 3; ++w) EXPECT_EQ(cor(w), static_cast<float>(value(0, 0, w - 1, 3)) - 3.5f) << w;
+  EXPECT_EQ(tbpm_rawfile_gain_factor_f("12W", 1, 0), 0.0f);  // handed out as the file holds it
+
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(tbpm_rawfile_tbt_ptr_f("9E", c)(1), static_cast<float>(raw("9E", c, 1)));
+  EXPECT_EQ(raw("9E", 0, 1), 5);
+  EXPECT_EQ(tbpm_rawfile_pos_ptr_f("9E", 0)(1), 0.0f);
+  EXPECT_EQ(tbpm_rawfile_pos_ptr_f("9E", 1)(1), 0.0f);
+}
+
+// A last line without line end reads exactly like the same line with it,
+// in a plain file, a CR LF file, a file ending in a header text and one
+// ending in a comment.
+TEST(RawfileBadInput, LastLineWithoutLineEndReadsAsWithIt) {
+  const std::string dir = fresh_dir();
+  auto spec = small_spec(1105);
+  spec.num_turns = 0;  // a file that ends with its last instrument header
+  const std::string headers_only = fixture_gen::rawfile_text(spec);
+  std::string crlf;
+  for (char c : fixture_gen::rawfile_text(small_spec(1105))) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string texts[] = {fixture_gen::rawfile_text(small_spec(1105)), crlf, headers_only,
+                               fixture_gen::rawfile_text(small_spec(1105)) + "# end\n"};
+  auto everything = [] {
+    std::vector<double> v{double(tbpm_rawfile_num_turns()), double(tbpm_rawfile_condx_number())};
+    for (auto& in : p_v3_inst_array) {
+      v.insert(v.end(), {double(in.adc_low[1][0]), double(in.horz_coeff)});
+      for (std::size_t w = 0; w < in.TOraw.size(); ++w) v.insert(v.end(), {double(in.TOraw[w]), double(in.Ypos[w])});
+    }
+    return v;
+  };
+  for (const std::string& text : texts) {
+    std::string cut = text;
+    while (!cut.empty() && (cut.back() == '\n' || cut.back() == '\r')) cut.pop_back();
+    std::string out;
+    ASSERT_EQ(read_path(write_text(dir + "/with.dat", text), &out), 0) << out;
+    EXPECT_EQ(out, "");
+    const auto want = everything();
+    ASSERT_EQ(read_path(write_text(dir + "/without.dat", cut), &out), 0) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(everything(), want);
+  }
+}
+
+// Header counts that leave nothing to read, or more rows than the file can
+// hold, are checked before anything is allocated: result 1 and one line
+// (after the warning of a damaged header line that explains them).
+TEST(RawfileBadInput, CountsThatCannotBeReadEndTheRead) {
+  const std::string dir = fresh_dir();
+  const std::string good = fixture_gen::rawfile_text(small_spec(1106));
+  const std::string path = dir + "/counts.dat";
+  const std::string empty_inst = "Error: Empty RD file, no instruments, " + path + "\n";
+  const std::string bad = "Error: bad RD file " + path + ", line ";
+  const long turns_line = line_of(good, "Number_of_Turns");
+  const struct {
+    const char* name;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"121 instruments", replaced(good, "Num_Instruments   : 2", "Num_Instruments   : 121"), empty_inst},
+      {"0 instruments", replaced(good, "Num_Instruments   : 2", "Num_Instruments   : 0"), empty_inst},
+      {"-3 instruments", replaced(good, "Num_Instruments   : 2", "Num_Instruments   : -3"), empty_inst},
+      {"no instrument count", replaced(good, "Num_Instruments   : 2\n", ""),
+       "Warning: RD file " + path + ", line " + std::to_string(line_of(good, "Num_Instruments")) +
+           ": no \"Num_Instruments\" line\n" + empty_inst},
+      {"0 bunches", replaced(replaced(good, "Number_of_Bunches : 2", "Number_of_Bunches : 0"), "5 \n", "0 \n"),
+       "Error: Empty RD file, no bunches, " + path + "\n"},
+      {"negative turns", replaced(good, "Number_of_Turns   : 3", "Number_of_Turns   : -1"),
+       bad + std::to_string(turns_line) + ": Number_of_Turns -1 is negative\n"},
+      {"turns beyond the file", replaced(good, "Number_of_Turns   : 3", "Number_of_Turns   : 2000000000"),
+       bad + std::to_string(turns_line) + ": 2 instruments x 2 bunches x 2000000000 turns are more data rows than the "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(path, c.text);
+    std::string out;
+    EXPECT_EQ(read_path(path, &out), 1);
+    if (c.want.back() == '\n')
+      EXPECT_EQ(out, c.want);
+    else
+      EXPECT_EQ(out.substr(0, c.want.size()), c.want);
+    EXPECT_EQ(p_v3_inst_array.size(), 0u);  // nothing allocated for the instruments
+    std::string name(8, ' ');
+    EXPECT_EQ(tbpm_rawfile_inst_names_f(name), 1);
   }
 }
 
 // Every truncation point of a valid file and a few hundred seeded random
-// byte edits: each gives a clean load or a clean failure (under the
-// sanitizers: no invalid memory access, no undefined behaviour).
+// byte edits: each gives a clean load (with at most two warning lines) or a
+// clean refusal, and what loaded answers every accessor within its arrays
+// (under the sanitizers: no invalid memory access, no undefined behaviour).
 TEST(RawfileBadInput, TruncationsAndRandomEdits) {
   const std::string dir = fresh_dir();
   const std::string good = fixture_gen::rawfile_text(small_spec(1103));
   const std::string path = dir + "/cut.dat";
-  auto one_error_line = [](const std::string& out) {
-    return out.rfind("Error: ", 0) == 0 && count_lines(out) == 1 && out.back() == '\n';
+  const std::string warn = "Warning: RD file " + path;
+  auto well_formed = [&](const std::string& out, int r) {
+    std::istringstream s(out);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(s, l);) lines.push_back(l);
+    if (out.empty() || out.back() != '\n') return out.empty() && r == 0;
+    const std::size_t warnings = r == 0 ? lines.size() : lines.size() - 1;
+    if (warnings > 2 || (r == 1 && lines.back().rfind("Error: ", 0) != 0)) return false;
+    for (std::size_t k = 0; k < warnings; ++k)
+      if (lines[k].rfind(warn, 0) != 0) return false;
+    return true;
   };
+  auto touch_everything = [] {
+    std::string name(10, ' ');
+    while (tbpm_rawfile_inst_names_f(name) == 0)
+      for (int c = 0; c < 4; ++c) {
+        const auto r = tbpm_rawfile_raw_ptr_f(name, c);
+        for (int w = 1; w <= r.size(); ++w) (void)r(w);
+        for (int b = 1; b <= 2; ++b) (void)tbpm_rawfile_pedestal_f(name, b, c);
+      }
+  };
+  const std::size_t second = good.find("Location          : 9E");
   for (std::size_t n = 0; n < good.size(); ++n) {
     write_text(path, good.substr(0, n));
     std::string out;
-    ASSERT_EQ(read_path(path, &out), 1) << "truncated at " << n;
-    ASSERT_TRUE(one_error_line(out)) << "truncated at " << n << ": " << out;
+    const int r = read_path(path, &out);
+    ASSERT_TRUE(well_formed(out, r)) << "truncated at " << n << ": " << out;
+    // Cut anywhere in the second instrument: the first is read whole.
+    if (n >= second) {
+      ASSERT_EQ(r, 0) << "truncated at " << n << ": " << out;
+      expect_rows(0);
+    }
+    if (r == 0) touch_everything();
   }
   bpm_model::rng rng(20261214);
   const char alphabet[] = "0123456789abcdefx:-+. \n\r#%";
@@ -187,20 +373,12 @@ TEST(RawfileBadInput, TruncationsAndRandomEdits) {
     write_text(path, text);
     std::string out;
     const int r = read_path(path, &out);
+    ASSERT_TRUE(r == 0 || r == 1);
+    ASSERT_TRUE(well_formed(out, r)) << "edit " << k << ": " << out;
     if (r == 0) {
       ++loaded;
-      EXPECT_EQ(out, "");
-      // Whatever loaded answers every accessor within its arrays.
-      std::string name(10, ' ');
-      while (tbpm_rawfile_inst_names_f(name) == 0)
-        for (int c = 0; c < 4; ++c) {
-          const auto raw = tbpm_rawfile_raw_ptr_f(name, c);
-          for (int w = 1; w <= raw.size(); ++w) (void)raw(w);
-        }
-    } else {
-      ASSERT_EQ(r, 1);
-      ASSERT_TRUE(one_error_line(out)) << "edit " << k << ": " << out;
+      touch_everything();
     }
   }
-  EXPECT_GT(loaded, 0);  // harmless edits (in texts, in values) still load
+  EXPECT_GT(loaded, 250);  // damage in texts, values and rows still loads
 }

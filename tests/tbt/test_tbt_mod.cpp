@@ -134,15 +134,16 @@ TEST_F(TbtReader, DroppingTheLastTurnAlignsBothSides) {
 
 TEST_F(TbtReader, CorrectionModes) {
   auto spec = tbt_test::model_spec(2102, {"12W"}, {1}, 3);
-  // Physical buttons 1..4 (cards 1, 2, 0, 3). The file library refuses a
-  // gain coefficient of 0, so the reader's substitution of 1.0 for it
-  // cannot be reached through a file.
+  // Physical buttons 1..4 (cards 1, 2, 0, 3). Button 3's card has no gain
+  // coefficient in the file (0; its signals were recorded with 4): mode 3
+  // takes its gain as 1.0 and shows 1.0 in the record.
   spec.instruments[0].pedestals[0] = {20.5f, 10.0f, 30.25f, 5.0f};
   spec.instruments[0].gain_coeffs[0] = {2.0f, 0.5f, 4.0f, 1.25f};
   tbt_test::rebind_rows(spec);
+  spec.instruments[0].gain_coeffs[0][2] = 0.0f;
   fixture_gen::write_rawfile(root, spec);
   const double ped[] = {20.5, 10.0, 30.25, 5.0};
-  const double gain[] = {2.0, 0.5, 4.0, 1.25};
+  const double recorded[] = {2.0, 0.5, 4.0, 1.25};
 
   for (int mode = 1; mode <= 3; ++mode) {
     tbt_all_data_struct r;
@@ -153,12 +154,12 @@ TEST_F(TbtReader, CorrectionModes) {
     ASSERT_FALSE(err);
     const auto& p = r.bunch(1).bpm(12);
     for (int b = 1; b <= 4; ++b) {
-      const double g = gain[b - 1];
+      const double g = b != 3 ? recorded[b - 1] : mode == 3 ? 1.0 : 0.0;
       EXPECT_EQ(p.pedestal(b), ped[b - 1]);
       EXPECT_EQ(p.gain(b), g) << "mode " << mode << " button " << b;
       for (int t = 1; t <= 3; ++t) {
         const double raw = fixture_gen::rawfile_adc(model_signal(0, 0, t - 1, b), static_cast<float>(ped[b - 1]),
-                                                    static_cast<float>(gain[b - 1]));
+                                                    static_cast<float>(recorded[b - 1]));
         const double want = mode == 1 ? raw : mode == 2 ? raw - ped[b - 1] : (raw - ped[b - 1]) / g;
         EXPECT_EQ(p.turn(t).button(b), want) << "mode " << mode << " button " << b << " turn " << t;
       }

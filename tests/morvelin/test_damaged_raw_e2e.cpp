@@ -1,0 +1,180 @@
+// Whole turn-by-turn runs (correction 3) on damaged copies of the shipped
+// sample raw files RD-003175.dat and RD-003174.dat: every variant is read
+// ("Success reading file" for both files), its damage named in a warning,
+// and the tables are written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "e2e_util.hpp"
+
+namespace fs = std::filesystem;
+using e2e::slurp;
+
+namespace {
+
+const std::string sample_dir = std::string(MORVELIN_SOURCE_DIR) + "/sample-data/online/instr/data/tbpmII/raw/03";
+const std::string raw_sub = "/instr/data/tbpmII/raw/03";
+
+// No positions, file 3175, correction 3, bunch 1, no pedestal bunch, every
+// turn, no further file, BPM 1 (X5C, the first instrument of the files).
+const std::string answers = "T\n0\n3175\n3\n1\n0\n\nn\n1\n";
+
+// Every table of the run's output directory, by name.
+std::map<std::string, std::string> tables(const std::string& workdir) {
+  std::map<std::string, std::string> t;
+  for (const auto& e : fs::directory_iterator(e2e::output_dir(workdir))) t[e.path().filename().string()] = slurp(e.path());
+  return t;
+}
+
+struct run_result {
+  e2e::result r;
+  std::string online;
+  std::map<std::string, std::string> tables;
+};
+
+// A run in dir/name on a raw tree holding files 3175 and 3174 made by
+// `make` from the shipped sample files.
+run_result run_on(const std::string& dir, const std::string& name, const std::function<std::string(const std::string&)>& make,
+                  const std::string& input = answers) {
+  run_result res;
+  res.online = dir + "/" + name + "/online";
+  fs::create_directories(res.online + raw_sub);
+  for (const char* f : {"/RD-003175.dat", "/RD-003174.dat"})
+    std::ofstream(res.online + raw_sub + f, std::ios::binary) << make(slurp(sample_dir + f));
+  fs::copy_file(sample_dir + "/../file.idx", res.online + raw_sub + "/../file.idx");
+  const std::string wd = dir + "/" + name + "/run";
+  fs::create_directories(wd);
+  res.r = e2e::run(e2e::program(), {}, wd, input, res.online);
+  if (res.r.status == 0) res.tables = tables(wd);
+  return res;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto p = text.find(from);
+  EXPECT_NE(p, std::string::npos) << from;
+  if (p != std::string::npos) text.replace(p, from.size(), to);
+  return text;
+}
+
+// The card values of the first data row of the first instrument replaced
+// by `cards` (its timing block and phase word kept).
+std::string first_row(const std::string& text, const std::string& cards) {
+  const std::size_t a = text.find("--BEGIN DATA--\n") + 15;
+  return text.substr(0, a + 15) + cards + text.substr(text.find('\n', a));
+}
+
+// The last `rows` data rows of the first instrument dropped.
+std::string drop_last_rows(const std::string& text, int rows) {
+  const std::size_t loc2 = text.find("Location", text.find("--BEGIN DATA--"));
+  std::size_t cut = loc2;
+  for (int k = 0; k <= rows; ++k) cut = text.rfind('\n', cut - 1);
+  return text.substr(0, cut + 1) + text.substr(loc2);
+}
+
+// 1-based number of the line where the first occurrence of `needle` ends.
+long line_of(const std::string& text, const std::string& needle) {
+  const auto p = text.find(needle);
+  EXPECT_NE(p, std::string::npos) << needle;
+  long n = 1 + static_cast<long>(std::count(needle.begin(), needle.end(), '\n'));
+  for (std::size_t i = 0; i < p && i < text.size(); ++i) n += text[i] == '\n';
+  return n;
+}
+
+// The driver's line of the turns accepted for a BPM.
+std::string orbits_line(int orbits, int bpm) {
+  const std::string n = std::to_string(orbits), b = std::to_string(bpm);
+  return std::string(10 - n.size(), ' ') + n + "  orbits for BPM" + std::string(12 - b.size(), ' ') + b + "\n";
+}
+
+long count_lines(const std::string& text) { return static_cast<long>(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+TEST(EndToEndDamagedRawFile, EveryVariantIsReadAndItsTablesWritten) {
+  const std::string dir = e2e::fresh_dir();
+  const run_result pristine = run_on(dir, "pristine", [](const std::string& t) { return t; });
+  ASSERT_EQ(pristine.r.status, 0) << pristine.r.output;
+  const int turns = 200;  // Number_of_Turns of the sample files
+  ASSERT_NE(slurp(sample_dir + "/RD-003174.dat").find("Number_of_Turns   : 200\n"), std::string::npos);
+
+  struct variant {
+    const char* name;
+    std::function<std::string(const std::string&)> make;
+    std::string warning;  // the damage named, "" for none
+    std::string needle;   // the line it names; "" for the file's last line
+    int orbits;           // accepted turns of BPM 1; 0: the tables are those of the sample files
+  };
+  const variant variants[] = {
+      // Values the format allows or the reader defines: the sample's tables.
+      {"card without gain coefficient",
+       [](auto t) { return replaced(t, "Gain_Coeffs       : 1.000000", "Gain_Coeffs       : 0.000000"); }, "", "", 0},
+      {"no line end on the last line", [](auto t) { return t.substr(0, t.size() - 1); }, "", "", 0},
+      {"CR LF line ends",
+       [](auto t) {
+         std::string s;
+         for (char c : t) s += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         return s;
+       },
+       "", "", 0},
+      // Damage the read goes past; BPM 1 keeps every turn.
+      {"timing block 2", [](auto t) { return replaced(t, "--BEGIN DATA--\n0 ", "--BEGIN DATA--\n2 "); },
+       "timing block 2 is neither 0 nor 1", "--BEGIN DATA--\n2", 0},
+      {"malformed header value",
+       [](auto t) { return replaced(t, "Detector_Coeffs   : 10.000000  10.000000", "Detector_Coeffs   : 10.000000  1O.0"); },
+       "malformed value in the \"Detector_Coeffs\" line (expected 2 numbers)", "Detector_Coeffs   : 10.000000  1O", 0},
+      {"missing Species line", [](auto t) { return replaced(t, "Species           : POSITRONS\n", ""); },
+       "no \"Species\" line", "Num_Instruments", 0},
+      {"missing Gain_Coeffs line: no gains, taken as 1.0",
+       [](auto t) { return replaced(t, t.substr(t.find("Gain_Coeffs"), t.find("Pedestals") - t.find("Gain_Coeffs")), ""); },
+       "no \"Gain_Coeffs\" line", "Pedestals", 0},
+      {"a row behind the last block",
+       [](auto t) { return t + "0       0000000     1000     1000     1000     1000\n"; },
+       "lines behind the data block of the last instrument are not read", "", 0},
+      // Damage that costs BPM 1 turns: exactly the rows it spoils.
+      {"corrected values summing to 0", [](auto t) { return first_row(t, "        5       -5        3       -3"); },
+       "", "", turns - 1},
+      {"malformed data row", [](auto t) { return first_row(t, "     12x4    10854     5210     3839"); },
+       "malformed data row (expected timing block, phase word and 4 card values)", "12x4", turns - 1},
+      {"data block 20 rows short", [](auto t) { return drop_last_rows(t, 20); },
+       "data block ends after 180 of 200 data rows of instrument 1 (X5C)", "Location          : X5D", turns - 20},
+  };
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    const run_result res = run_on(dir, v.name, v.make);
+    ASSERT_EQ(res.r.status, 0) << res.r.output;
+    const std::string& out = res.r.output;
+    EXPECT_NE(out.find(" Success reading file    3175 total_current="), std::string::npos) << out;
+    EXPECT_NE(out.find(" Success reading file    3174 total_current="), std::string::npos) << out;
+    EXPECT_NE(out.find("\noutput written to directory "), std::string::npos);
+    for (const char* f : {"RD-003175.dat", "RD-003174.dat"}) {
+      const std::string text = v.make(slurp(sample_dir + "/" + f));
+      const std::string head = "Warning: RD file " + res.online + raw_sub + "/" + f;
+      if (v.warning.empty()) {
+        EXPECT_EQ(out.find(head), std::string::npos) << out;
+        continue;
+      }
+      const long line = v.needle.empty() ? count_lines(text) : line_of(text, v.needle);
+      EXPECT_NE(out.find(head + ", line " + std::to_string(line) + ": " + v.warning + "\n"), std::string::npos) << out;
+    }
+    if (v.orbits == 0) {
+      EXPECT_EQ(res.tables, pristine.tables);
+    } else {
+      EXPECT_NE(out.find(orbits_line(v.orbits, 1)), std::string::npos) << out;
+      EXPECT_EQ(res.tables.count("BPM_X5C.dat_fit"), 1u);
+      EXPECT_EQ(res.tables.count("RD-003175.dat_err"), 1u);
+    }
+  }
+
+  // An instrument count outside 1 to 120 leaves nothing to read: the run ends.
+  const run_result bad = run_on(dir, "121 instruments", [](auto t) {
+    return replaced(t, "Num_Instruments   : 113\n", "Num_Instruments   : 121\n");
+  });
+  EXPECT_NE(bad.r.status, 0);
+  EXPECT_NE(bad.r.output.find("Error: Empty RD file, no instruments, " + bad.online + raw_sub + "/RD-003175.dat\n"),
+            std::string::npos)
+      << bad.r.output;
+  EXPECT_EQ(bad.r.output.find("Success reading file"), std::string::npos);
+}
