@@ -207,7 +207,7 @@ std::vector<bpm_fixture> make_fixture() {
   f.push_back({7, " B07 EAST       ", {0.90, 1.12, 1.03, 0.96}, 0.0102f, 0.0104f, {}, {}});
   f.push_back({50, "LONGNAME_BPM50A ", {1.08, 1.01, 0.89, 1.04}, 0.035f, 0.035f, {}, {}});
   f[0].orbits = model_orbits(f[0].gain, 3301, 1.0e6, 0.0);
-  f[1].orbits = model_orbits(f[1].gain, 3307, 2.0e5, 0.6);
+  f[1].orbits = model_orbits(f[1].gain, 3307, 5.0e4, 0.6);
   f[2].orbits = model_orbits(f[2].gain, 3350, 5.0e5, 0.0);
   f[1].orbits[4].button = {0, 0, 0, 0};   // orbit 5 dropped
   f[1].orbits[19].button = {0, 0, 0, 0};  // orbit 20 dropped
