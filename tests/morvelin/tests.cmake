@@ -14,3 +14,9 @@ if(TARGET test_morvelin)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/stored_orbit.cmake)
+
+# The gain plot's window test reads the screen back through Xlib.
+if(TARGET test_morvelin)
+  find_package(X11 REQUIRED)
+  target_link_libraries(test_morvelin PRIVATE X11::X11)
+endif()
