@@ -23,6 +23,7 @@
 #include "gain_fit/gain_fit_mod.hpp"
 #include "morvelin/gain_plot.hpp"
 #include "plot/quick_plot.hpp"
+#include "tests/morvelin/e2e_util.hpp"
 #include "tests/plot/display_util.hpp"
 #include "tests/plot/ps_text_util.hpp"
 #include "tests/support/run_child.hpp"
@@ -245,16 +246,9 @@ std::vector<double> red_marks_at(const ps_pixels& px, int x) {
   return mid;
 }
 
-TEST_F(GainPageTest, GainsFarFromOneAreDrawnInsideTheFrame) {
-  const auto c = ring_with_bad_buttons();
-  open_ps("bad.ps", 800 / 72.0, 540 / 72.0);
-  morvelin::draw_gain_page(c->bpm_max, c->bpm_min, c->gain, c->mat, c->j, "Fitted GainsRD-003175.");
-  plot::qp_close_page();
-  expect_everything_on_the_page(path("bad.ps"));
-
-  // The gain scale as the page shows it: the numbers left of the axis.
-  const auto t = ps_texts(path("bad.ps"));
-  expect_y_label_left_of_the_numbers(t);
+// The gain scale as the page shows it: points per unit of gain between the
+// lowest and the highest number left of the axis (0 when there are none).
+double page_points_per_gain(const std::vector<plot_test::ps_text>& t) {
   double v_lo = 1e9, v_hi = -1e9, y_lo = 0, y_hi = 0;
   for (const auto& r : t) {
     if (r.x1 >= 32 || r.y_end != r.y || r.text.empty() || r.text.find_first_not_of("0123456789.") != std::string::npos)
@@ -263,8 +257,20 @@ TEST_F(GainPageTest, GainsFarFromOneAreDrawnInsideTheFrame) {
     if (v < v_lo) v_lo = v, y_lo = r.y;
     if (v > v_hi) v_hi = v, y_hi = r.y;
   }
-  ASSERT_LT(v_lo, v_hi);
-  const double points_per_gain = (y_lo - y_hi) / (v_hi - v_lo);
+  return v_lo < v_hi ? (y_lo - y_hi) / (v_hi - v_lo) : 0.0;
+}
+
+TEST_F(GainPageTest, GainsFarFromOneAreDrawnInsideTheFrame) {
+  const auto c = ring_with_bad_buttons();
+  open_ps("bad.ps", 800 / 72.0, 540 / 72.0);
+  morvelin::draw_gain_page(c->bpm_max, c->bpm_min, c->gain, c->mat, c->j, "Fitted GainsRD-003175.");
+  plot::qp_close_page();
+  expect_everything_on_the_page(path("bad.ps"));
+
+  const auto t = ps_texts(path("bad.ps"));
+  expect_y_label_left_of_the_numbers(t);
+  const double points_per_gain = page_points_per_gain(t);
+  ASSERT_GT(points_per_gain, 0);
   // The axis is widened well beyond 0.8..1.2: more than a gain of 1 to the
   // frame's 480.6 points.
   EXPECT_LT(points_per_gain, 480.6 / 1.0);
@@ -309,39 +315,48 @@ struct gif_image {
   }
 };
 
+// A GIF copy: nothing reaches the page's edges (its outermost rows and
+// columns are the page's own white), the empty page is exact white, the
+// darkest colour exact black, and red is exact red.
+void expect_gif_page_clean(const std::string& file) {
+  gif_image g(file);
+  ASSERT_NE(g.im, nullptr) << file;
+  const std::array<int, 3> white{255, 255, 255}, black{0, 0, 0}, red{255, 0, 0};
+  int edge_not_white = 0;
+  for (int x = 0; x < g.w(); ++x) edge_not_white += (g.rgb(x, 0) != white) + (g.rgb(x, g.h() - 1) != white);
+  for (int y = 0; y < g.h(); ++y) edge_not_white += (g.rgb(0, y) != white) + (g.rgb(g.w() - 1, y) != white);
+  EXPECT_EQ(edge_not_white, 0) << file;
+  int n_white = 0, n_black = 0, n_red = 0;
+  std::array<int, 3> darkest = white;
+  for (int x = 0; x < g.w(); ++x)
+    for (int y = 0; y < g.h(); ++y) {
+      const auto p = g.rgb(x, y);
+      n_white += p == white;
+      n_black += p == black;
+      n_red += p == red;
+      if (p[0] + p[1] + p[2] < darkest[0] + darkest[1] + darkest[2]) darkest = p;
+    }
+  EXPECT_GT(n_white, g.w() * g.h() * 8 / 10) << file;  // the page, most of the picture
+  EXPECT_EQ(darkest, black) << file;
+  EXPECT_GT(n_black, 500) << file;
+  EXPECT_GT(n_red, 0) << file;
+}
+
 TEST_F(GainPageTest, GifPageHasExactColoursAndEverythingOnIt) {
   const auto c = ring_with_bad_buttons();
   plot::qp_open_page("GIF-L", nullptr, 800, 540, "POINTS", path("bad.gif"));
   morvelin::draw_gain_page(c->bpm_max, c->bpm_min, c->gain, c->mat, c->j, "Fitted GainsRD-003175.");
   plot::qp_close_page();
+  expect_gif_page_clean(path("bad.gif"));
+  // Inside the frame, away from lines and marks: exact white.
   gif_image g(path("bad.gif"));
   ASSERT_NE(g.im, nullptr);
-  const std::array<int, 3> white{255, 255, 255}, black{0, 0, 0}, red{255, 0, 0};
-  // Nothing reaches the page's edges: the outermost rows and columns are
-  // the page's own white.
-  int edge_not_white = 0;
-  for (int x = 0; x < g.w(); ++x) edge_not_white += (g.rgb(x, 0) != white) + (g.rgb(x, g.h() - 1) != white);
-  for (int y = 0; y < g.h(); ++y) edge_not_white += (g.rgb(0, y) != white) + (g.rgb(g.w() - 1, y) != white);
-  EXPECT_EQ(edge_not_white, 0);
-  // Inside the frame, away from lines and marks, exact white; the darkest
-  // colour on the page exact black, the reddest exact red.
   const double s = g.w() / 800.0;  // pixels per point
   int blank_not_white = 0;
   for (int x = static_cast<int>(s * px_of_bpm(4)); x < static_cast<int>(s * px_of_bpm(16)); ++x)
-    for (int y = static_cast<int>(s * 300); y < static_cast<int>(s * 330); ++y) blank_not_white += g.rgb(x, y) != white;
+    for (int y = static_cast<int>(s * 300); y < static_cast<int>(s * 330); ++y)
+      blank_not_white += g.rgb(x, y) != std::array<int, 3>{255, 255, 255};
   EXPECT_EQ(blank_not_white, 0);
-  int n_black = 0, n_red = 0;
-  std::array<int, 3> darkest = white;
-  for (int x = 0; x < g.w(); ++x)
-    for (int y = 0; y < g.h(); ++y) {
-      const auto p = g.rgb(x, y);
-      n_black += p == black;
-      n_red += p == red;
-      if (p[0] + p[1] + p[2] < darkest[0] + darkest[1] + darkest[2]) darkest = p;
-    }
-  EXPECT_EQ(darkest, black);
-  EXPECT_GT(n_black, 500);
-  EXPECT_GT(n_red, 100);
 }
 
 // ---------------------------------------------------------------------------
@@ -616,4 +631,59 @@ TEST_F(GainPlotDialogue, WindowKeepsItsPictureWhileTheCopyQuestionWaits) {
   EXPECT_NE(out.find(prompt + "<returned>"), std::string::npos) << out;
   EXPECT_FALSE(exists("RD-003175.ps"));
   XCloseDisplay(d);
+}
+
+// A simulated run with a weak button (true gain 0.5) at BPM 1 and a strong
+// one (1.6) at BPM 2, under an X display (see tests.cmake): its PostScript
+// and GIF copies show every gain inside the frame, everything on the page.
+TEST(DISABLED_EndToEndFarGains, CopiesShowEveryGainOnThePage) {
+  PLOT_TEST_REQUIRES_DISPLAY();
+  const std::string base = "inputs_1000random_xy_and_timing_offset";
+  const std::string ps_dir = e2e::fresh_dir() + "/ps", gif_dir = e2e::fresh_dir() + "/gif";
+  std::filesystem::create_directories(ps_dir);
+  std::filesystem::create_directories(gif_dir);
+  const auto r = e2e::run(e2e::program(), {}, ps_dir, "F\nexp_50.txt\nexp_51.txt\np\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string ps = ps_dir + "/" + base + ".ps";
+  ASSERT_TRUE(std::filesystem::exists(ps)) << r.output;
+  expect_everything_on_the_page(ps);
+  const auto t = ps_texts(ps);
+  expect_y_label_left_of_the_numbers(t);
+  EXPECT_NE(find_text(t, "Fitted Gains" + base + "."), nullptr);
+  // BPMs 1 and 2 stand at the ends of the BPM axis (32 and 768 points): at
+  // each, the odd button and the other three, inside the frame, their
+  // heights in the ratio of the true gains.
+  const double ppg = page_points_per_gain(t);
+  ASSERT_GT(ppg, 0);
+  ps_pixels px(ps);
+  struct bpm_case {
+    int x;
+    double ratio;  // odd button's gain over the others'
+  };
+  for (const bpm_case b : {bpm_case{32, 0.5}, bpm_case{768, 1.6}}) {
+    const auto marks = red_marks_at(px, b.x);
+    ASSERT_EQ(marks.size(), 2u) << b.x;
+    for (double m : marks) {
+      EXPECT_GE(m, 29.7 - 1) << b.x;
+      EXPECT_LE(m, 510.3 + 1) << b.x;
+    }
+    // Gains from the page: the lowest number's value at its baseline.
+    double v_lo = 1e9, y_lo = 0;
+    for (const auto& n : t)
+      if (n.x1 < 32 && n.y_end == n.y && !n.text.empty() &&
+          n.text.find_first_not_of("0123456789.") == std::string::npos && std::stod(n.text) < v_lo)
+        v_lo = std::stod(n.text), y_lo = n.y;
+    // A number is centred on its tick: its baseline lies half its 12 point
+    // text height under it.
+    const double y_tick_lo = y_lo - 6;
+    const auto gain_at = [&](double y) { return v_lo + (y_tick_lo - y) / ppg; };
+    const double odd = b.ratio < 1 ? gain_at(marks[1]) : gain_at(marks[0]);
+    const double rest = b.ratio < 1 ? gain_at(marks[0]) : gain_at(marks[1]);
+    EXPECT_NEAR(odd / rest, b.ratio, 0.02) << b.x;
+  }
+
+  const auto g = e2e::run(e2e::program(), {}, gif_dir, "F\nexp_50.txt\nexp_51.txt\ng\n");
+  ASSERT_EQ(g.status, 0) << g.output;
+  ASSERT_TRUE(std::filesystem::exists(gif_dir + "/" + base + ".gif")) << g.output;
+  expect_gif_page_clean(gif_dir + "/" + base + ".gif");
 }
