@@ -1,6 +1,8 @@
 // The gain plot (see gain_plot.hpp).
 #include "morvelin/gain_plot.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <string>
 
@@ -14,9 +16,10 @@ namespace morvelin {
 
 namespace {
 
-// Kept between calls: each picture appends the file stem to it.
-std::string title = "Fitted Gains";
 constexpr double xlen = 800, ylen = 540;  // window, points
+
+// The usual gain axis; it is widened only to take in a gain outside it.
+constexpr double gain_axis_low = 0.8, gain_axis_high = 1.2;
 
 std::string trim_right(std::string_view s) {
   std::size_t n = s.size();
@@ -32,7 +35,17 @@ std::string stem_of(const std::string& name) {
 
 }  // namespace
 
-void reset_gain_plot() { title = "Fitted Gains"; }
+void gain_axis_range(const gain_plot_columns& bpm_gain, int j, double& low, double& high) {
+  low = gain_axis_low;
+  high = gain_axis_high;
+  for (int i = 1; i <= j; ++i)
+    for (int k = 1; k <= 4; ++k) {
+      const double g = bpm_gain(i)(k);
+      if (!std::isfinite(g)) continue;
+      low = std::min(low, g);
+      high = std::max(high, g);
+    }
+}
 
 void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gain,
                     const gain_plot_columns& bpm_mat, int j, const std::string& page_title) {
@@ -40,7 +53,9 @@ void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm
   plot::qp_set_margin(0.02, 0.02, 0.015, 0.015, "%PAGE");
   plot::qp_set_box(1, 1, 1, 1);
   plot::qp_calc_and_set_axis("X", bpm_min, bpm_max, 4, 8, "GENERAL");
-  plot::qp_calc_and_set_axis("Y", 0.8, 1.2, 4, 8, "GENERAL");
+  double gain_low = 0, gain_high = 0;
+  gain_axis_range(bpm_gain, j, gain_low, gain_high);
+  plot::qp_calc_and_set_axis("Y", gain_low, gain_high, 4, 8, "GENERAL");
   plot::qp_draw_axes("BPM", "gain", trim_right(page_title));
   plot::qp_set_symbol_attrib("plus", 10.0, "red");
   // One vertical line per BPM through its four button gains, a red plus at each.
@@ -64,6 +79,8 @@ void plot_gains(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gai
   // lands in the working directory: a directory part (or a dot in one) never
   // puts it beside the input file or hides it as ".ps".
   const std::string copy_stem = stem_of(reports::input_table_name(out_file));
+  // The stem once: every picture of the run, window or copy, has the same title.
+  const std::string title = ("Fitted Gains" + stem).substr(0, 100);
   std::string device = "X";
 
   for (;;) {
@@ -74,7 +91,6 @@ void plot_gains(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gai
     } else {
       plot::qp_open_page("GIF-L", nullptr, std::nullopt, std::nullopt, std::nullopt, copy_stem + "gif");
     }
-    title = (trim_right(title) + stem).substr(0, 100);
     draw_gain_page(bpm_max, bpm_min, bpm_gain, bpm_mat, j, title);
 
     if (device != "X") {
@@ -84,7 +100,9 @@ void plot_gains(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gai
 
     std::cout << " Postscript (p) or Gif (g) ";
     std::string ans(3, ' ');
-    support::read_string("Postscript (p) or Gif (g) ? ", "no", ans);
+    // giza's window keeps no picture of its own: it is redrawn while the
+    // question waits, so a window moved over it does not wipe the plot.
+    support::read_string("Postscript (p) or Gif (g) ? ", "no", ans, [] { plot::qp_update_page(); });
     ans.resize(3, ' ');
     support::upcase_string(ans);
     if (ans.find('N') != std::string::npos) return;

@@ -17,7 +17,8 @@ using gain_plot_columns = support::farray<gain_fit::buttons4, 0, 5000>;
 // "."), then asks " Postscript (p) or Gif (g) " / "Postscript (p) or Gif (g) ? "
 // for a copy into stem + "ps" or stem + "gif", the stem taken from the input
 // name's file part (the copy is written in the working directory); a copy
-// that cannot be written ends the run naming it. The window page stays open.
+// that cannot be written ends the run naming it. The window is kept redrawn
+// while the question waits. The window page stays open.
 void plot_gains(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gain, const gain_plot_columns& bpm_mat,
                 int j);
 
@@ -26,8 +27,9 @@ void plot_gains(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gai
 void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gain,
                     const gain_plot_columns& bpm_mat, int j, const std::string& title);
 
-// The graph title back to "Fitted Gains" (it grows by the stem at every
-// picture drawn in a run).
-void reset_gain_plot();
+// Data range of the gain axis: 0.8 to 1.2, widened to take in every finite
+// gain of columns 1..j that lies outside it (a broken or badly matched
+// button must not fall off the page).
+void gain_axis_range(const gain_plot_columns& bpm_gain, int j, double& low, double& high);
 
 }  // namespace morvelin

@@ -2,7 +2,8 @@
 // made in this file. giza differs from PGPLOT in a few places, which are
 // handled here:
 //  - there is no GIF driver: a GIF page is rendered to a PNG file and
-//    converted with libgd when the page is closed;
+//    converted with libgd when the page is closed, with the colour table's
+//    colours kept exact (libgd's own quantiser shifts them);
 //  - pgpap does not resize a PostScript page: a sized page is opened with
 //    giza_open_device_size instead;
 //  - giza appends the device's extension to a file name that lacks it: such
@@ -17,12 +18,15 @@
 //    which are device inches throughout this layer;
 //  - non-finite coordinates draw stray lines: such points are skipped;
 //  - its line styles 3 and 5 are not PGPLOT's: the patterns are mapped;
+//  - its line-width unit is about twice PGPLOT's 0.005 inch: widths are
+//    scaled;
 //  - its markers are about a third of PGPLOT's size: they are drawn at a
 //    larger character height;
 //  - its capitals and digits are as tall as the character height, PGPLOT's
 //    0.68 of it: text is drawn (and measured) at a smaller character height;
 //  - it fills a rectangle outside the viewport while clipping is off:
-//    clipping is on while a rectangle is painted.
+//    clipping is on while a rectangle is painted;
+//  - its page ends at the view surface: rotated text is kept inside it.
 #include <cpgplot.h>
 #include <gd.h>
 #include <unistd.h>
@@ -39,6 +43,8 @@ extern "C" {
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "plot/pgplot_interface.hpp"
@@ -79,6 +85,10 @@ constexpr float giza_marker_scale = 3.3f;
 // (pgqtxt) uses the same character height as drawing.
 constexpr float giza_text_scale = 0.7f;
 
+// PGPLOT's line-width unit is 0.005 inch; giza's is 0.25 mm (width 3 would
+// be 2.1 points in place of PGPLOT's 1.1). Widths are sent in giza's unit.
+constexpr double pgplot_width_unit = 0.005 * 25.4 / 0.25;
+
 bool page_open() { return i_save > 0 && pg_com != nullptr; }
 float ps() { return pg_com->page_scale; }
 float f(double v) { return static_cast<float>(v); }
@@ -92,6 +102,34 @@ std::string device_text(std::string_view text) {
     out += c;
   }
   return out;
+}
+
+// A rotated text (the y label) stands with its glyphs beside its baseline;
+// placed where the layout puts its baseline, the glyphs may reach beyond the
+// page edge, where PGPLOT's devices still had paper and giza's page has
+// none. The text is moved, across the page, just far enough for its whole
+// glyph box to lie on the page. The box is giza's ink box above the baseline
+// (measured), widened by a descent of 0.3 of its height below the baseline
+// and by a small pad for the edges of the ink.
+void keep_rotated_text_on_page(const std::string& t, float angle, float justify, float& x, float& y) {
+  if (t.empty()) return;
+  float xb[4], yb[4];
+  cpgqtxt(x, y, angle, justify, t.c_str(), xb, yb);
+  // Corners 0 and 3 lie on the baseline, 1 and 2 on the top of the box.
+  const float ux = xb[1] - xb[0], uy = yb[1] - yb[0];
+  const float px[6] = {xb[0], xb[1], xb[2], xb[3], xb[0] - 0.3f * ux, xb[3] - 0.3f * ux};
+  const float py[6] = {yb[0], yb[1], yb[2], yb[3], yb[0] - 0.3f * uy, yb[3] - 0.3f * uy};
+  float x1, x2, y1, y2;
+  cpgqvsz(1, &x1, &x2, &y1, &y2);
+  constexpr float pad = 0.5f / 72;  // inches
+  const auto shift = [&](const float* v, float lo, float hi) {
+    const float vmin = *std::min_element(v, v + 6), vmax = *std::max_element(v, v + 6);
+    if (vmin < lo + pad) return lo + pad - vmin;
+    if (vmax > hi - pad) return std::max(hi - pad - vmax, lo + pad - vmin);
+    return 0.0f;
+  };
+  x += shift(px, x1, x2);
+  y += shift(py, y1, y2);
 }
 
 void begin_batch() {
@@ -124,39 +162,66 @@ std::string temp_name(const std::string& base, std::string_view ext) {
   return base + ".qp" + std::to_string(getpid()) + std::string(ext);
 }
 
-// Converts the PNG rendering of a GIF page into the GIF file; on a failed
-// write of the GIF file `err` is the system's reason.
-bool png_to_gif(const std::string& png, const std::string& gif, int& err) {
+// The colours of the current device's colour table (indexes 0 to 15: the
+// page's white and the drawing colours), as 8-bit red, green, blue.
+std::vector<int> device_colours() {
+  std::vector<int> table;
+  for (int ci = 0; ci <= 15; ++ci) {
+    float r = 0, g = 0, b = 0;
+    cpgqcr(ci, &r, &g, &b);
+    const auto c8 = [](float v) { return std::clamp(static_cast<int>(std::lround(v * 255.0f)), 0, 255); };
+    table.push_back(gdTrueColor(c8(r), c8(g), c8(b)));
+  }
+  return table;
+}
+
+// The palette picture of a true-colour page. The colour table's colours come
+// first, each with an entry of its own, so that the page's white and the
+// drawing colours stay exact; the picture's other colours (the shades at the
+// edges of anti-aliased lines and glyphs) fill the remaining entries by how
+// often they occur, and a colour left without an entry takes the nearest one.
+gdImagePtr page_palette_image(gdImagePtr im, const std::vector<int>& table) {
+  const int w = gdImageSX(im), h = gdImageSY(im);
+  gdImagePtr pal = gdImageCreate(w, h);
+  if (!pal) return nullptr;
+  std::unordered_map<int, int> index;  // true colour -> palette entry
+  const auto allocate = [&](int c) {
+    if (index.count(c) || gdImageColorsTotal(pal) >= gdMaxColors) return;
+    index[c] = gdImageColorAllocate(pal, gdTrueColorGetRed(c), gdTrueColorGetGreen(c), gdTrueColorGetBlue(c));
+  };
+  for (int c : table) allocate(c);
+  std::unordered_map<int, long> count;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ++count[gdImageGetTrueColorPixel(im, x, y) & 0xffffff];
+  std::vector<std::pair<long, int>> by_count;
+  for (const auto& [c, n] : count)
+    if (!index.count(c)) by_count.emplace_back(n, c);
+  std::sort(by_count.begin(), by_count.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  for (const auto& [n, c] : by_count) allocate(c);
+  for (const auto& [c, n] : count)
+    if (!index.count(c))
+      index[c] = gdImageColorClosest(pal, gdTrueColorGetRed(c), gdTrueColorGetGreen(c), gdTrueColorGetBlue(c));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) gdImageSetPixel(pal, x, y, index[gdImageGetTrueColorPixel(im, x, y) & 0xffffff]);
+  return pal;
+}
+
+// Converts the PNG rendering of a GIF page into the GIF file, with the
+// device's colour table `table` kept exact; on a failed write of the GIF file
+// `err` is the system's reason.
+bool png_to_gif(const std::string& png, const std::string& gif, const std::vector<int>& table, int& err) {
   std::FILE* in = std::fopen(png.c_str(), "rb");
   if (!in) return false;
   gdImagePtr im = gdImageCreateFromPng(in);
   std::fclose(in);
   if (!im) return false;
   if (gdImageTrueColor(im)) {
-    // Exact colours while the picture has no more than 256 of them (a plot
-    // mostly has); otherwise the nearest palette of 256.
-    gdImagePtr pal = gdImageCreate(gdImageSX(im), gdImageSY(im));
-    bool exact = pal != nullptr;
-    for (int y = 0; exact && y < gdImageSY(im); ++y) {
-      for (int x = 0; x < gdImageSX(im); ++x) {
-        const int c = gdImageGetTrueColorPixel(im, x, y);
-        const int r = gdTrueColorGetRed(c), g = gdTrueColorGetGreen(c), b = gdTrueColorGetBlue(c);
-        int ix = gdImageColorExact(pal, r, g, b);
-        if (ix < 0) ix = gdImageColorAllocate(pal, r, g, b);
-        if (ix < 0) {
-          exact = false;
-          break;
-        }
-        gdImageSetPixel(pal, x, y, ix);
-      }
-    }
-    if (exact) {
-      gdImageDestroy(im);
-      im = pal;
-    } else {
-      if (pal) gdImageDestroy(pal);
-      gdImageTrueColorToPalette(im, 0, 256);
-    }
+    gdImagePtr pal = page_palette_image(im, table);
+    gdImageDestroy(im);
+    if (!pal) return false;
+    im = pal;
   }
   errno = 0;
   std::FILE* out = std::fopen(gif.c_str(), "wb");
@@ -186,6 +251,7 @@ bool postscript_complete(const std::string& name) {
 // could not be written completely ends the run, naming the file and the
 // system's reason.
 void close_device(page_extra& e) {
+  const std::vector<int> table = e.to_gif ? device_colours() : std::vector<int>();
   errno = 0;
   cpgclos();
   const int device_err = errno;  // the device reports a failed write only on standard error
@@ -195,7 +261,7 @@ void close_device(page_extra& e) {
   int err = 0;
   if (e.to_gif) {
     // A PNG rendering cut short does not decode.
-    ok = png_to_gif(e.render_file, e.final_file, err);
+    ok = png_to_gif(e.render_file, e.final_file, table, err);
     if (!ok && err == 0) err = device_err;
     std::remove(e.render_file.c_str());
   } else {
@@ -220,7 +286,7 @@ void qp_set_symbol_fill_basic(int fill) {
   if (page_open()) cpgsfs(fill);
 }
 void qp_set_line_width_basic(int line_width) {
-  if (page_open()) cpgslw(line_width);
+  if (page_open()) giza_set_line_width(line_width * pgplot_width_unit);
 }
 void qp_set_line_pattern_basic(int line_pattern) {
   if (!page_open()) return;
@@ -341,7 +407,9 @@ void qp_draw_text_basic(std::string_view text, int /*len_text*/, double x0, doub
                         double justify) {
   if (!page_open()) return;
   const std::string t = device_text(text);
-  cpgptxt(f(ps() * x0), f(ps() * y0), f(angle), f(justify), t.c_str());
+  float x = f(ps() * x0), y = f(ps() * y0);
+  if (std::remainder(angle, 360.0) != 0) keep_rotated_text_on_page(t, f(angle), f(justify), x, y);
+  cpgptxt(x, y, f(angle), f(justify), t.c_str());
 }
 
 void qp_draw_symbol_basic(double x, double y, int symbol) {
@@ -538,6 +606,12 @@ void qp_close_page_basic() {
 void qp_select_page_basic(int iw) {
   qp_report(9, "qp_select_page_basic", "NOT YET IMPLEMENTED!");
   if (page_open()) cpgslct(iw);
+}
+
+void qp_update_page_basic() {
+  // giza draws its window from the program itself: what another window
+  // covered is lost until the picture is copied to the window again.
+  if (page_open() && pg_com->page_type == "X") cpgupdt();
 }
 
 }  // namespace plot

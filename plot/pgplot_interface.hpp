@@ -77,5 +77,8 @@ void qp_open_page_basic(std::string_view page_type, double x_len, double y_len, 
 // here), pops its record and selects the enclosing page's device again.
 void qp_close_page_basic();
 void qp_select_page_basic(int iw);
+// Redraws the current window page (an X page) from the picture giza holds;
+// nothing for a file page.
+void qp_update_page_basic();
 
 }  // namespace plot

@@ -75,4 +75,6 @@ void qp_select_page(int iw) { qp_select_page_basic(iw); }
 
 void qp_end() { qp_end_basic(); }
 
+void qp_update_page() { qp_update_page_basic(); }
+
 }  // namespace plot

@@ -37,6 +37,9 @@ void qp_open_page(std::string_view page_type, int* i_chan = nullptr, std::option
 void qp_close_page();
 void qp_select_page(int iw);
 void qp_end();
+// Draws the current window page again from the picture the library holds
+// (a window has no server of its own that keeps it while the program waits).
+void qp_update_page();
 
 // ---- units strings and conversions
 void qp_split_units_string(fixed_str<8>& u_type, fixed_str<8>& region, fixed_str<8>& corner,

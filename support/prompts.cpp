@@ -1,6 +1,10 @@
 #include "support/prompts.hpp"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <vector>
 
@@ -23,6 +27,34 @@ std::string read_answer_or_stop() {
   return line;
 }
 
+// Whether an answer is already waiting in a buffer, where polling the file
+// descriptor would not see it: in the stream (a redirected buffer, or the
+// end of input) or in the C library's buffer of stdin.
+bool answer_buffered() {
+  if (std::cin.rdbuf()->in_avail() != 0) return true;
+#ifdef __GLIBC__
+  return stdin->_IO_read_ptr < stdin->_IO_read_end;
+#else
+  return true;  // unknown: read at once, as without waiting
+#endif
+}
+
+// Returns once standard input has something to read (an answer, its end or
+// an error, all of which the read then sees), calling `idle` every period
+// while nothing has come.
+void wait_for_answer(const std::function<void()>& idle) {
+  constexpr int period_ms = 100;
+  if (answer_buffered()) return;
+  pollfd p{fileno(stdin), POLLIN, 0};
+  if (p.fd < 0) return;
+  for (;;) {
+    p.revents = 0;
+    const int n = poll(&p, 1, period_ms);
+    if (n > 0 || (n < 0 && errno != EINTR)) return;
+    idle();
+  }
+}
+
 }  // namespace
 
 bool read_answer_line(std::istream& is, std::string& line) {
@@ -33,8 +65,10 @@ bool read_answer_line(std::istream& is, std::string& line) {
   return true;
 }
 
-void read_string(std::string_view query_str, std::string_view default_string, std::string& string) {
+void read_string(std::string_view query_str, std::string_view default_string, std::string& string,
+                 const std::function<void()>& while_waiting) {
   std::cout << query_str << std::flush;
+  if (while_waiting) wait_for_answer(while_waiting);
   const std::string line = read_answer_or_stop();
   if (string.empty()) string.assign(100, ' ');
   fassign(string, line);

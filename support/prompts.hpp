@@ -2,6 +2,7 @@
 // without a line end; the answer is one whole line of standard input.
 #pragma once
 #include <iosfwd>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,7 +19,10 @@ bool read_answer_line(std::istream& is, std::string& line);
 // Writes query_str, reads a line into `string` (kept at its length, 100 by
 // default), removes leading blanks and TABs; an empty answer takes
 // default_string. End of input ends the program with an input error.
-void read_string(std::string_view query_str, std::string_view default_string, std::string& string);
+// While no answer has come, `while_waiting` (when given) is called about every
+// 100 ms: a window on screen is kept redrawn while the program waits.
+void read_string(std::string_view query_str, std::string_view default_string, std::string& string,
+                 const std::function<void()>& while_waiting = {});
 
 // " " prompt " ", with "<CR = default>:" when the prompt ends in "@"; a blank
 // answer keeps a non-blank previous value; end of input answers "EXIT".

@@ -14,3 +14,22 @@ if(TARGET test_morvelin)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/stored_orbit.cmake)
+
+# The gain plot's window test reads the screen back through Xlib.
+if(TARGET test_morvelin)
+  find_package(X11 REQUIRED)
+  target_link_libraries(test_morvelin PRIVATE X11::X11)
+endif()
+
+# A simulated run with gains far from 1 and its plot copies, under a virtual
+# X server (the test fails, not skips, without xvfb-run).
+if(TARGET test_morvelin)
+  find_program(MORVELIN_XVFB_RUN xvfb-run)
+  set(_far_gains_cmd $<TARGET_FILE:test_morvelin> --gtest_also_run_disabled_tests
+                     --gtest_filter=DISABLED_EndToEndFarGains.*)
+  if(MORVELIN_XVFB_RUN)
+    set(_far_gains_cmd ${MORVELIN_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${_far_gains_cmd})
+  endif()
+  add_test(NAME morvelin_far_gains_plot_copies COMMAND ${_far_gains_cmd})
+  set_tests_properties(morvelin_far_gains_plot_copies PROPERTIES FIXTURES_REQUIRED sim_tree TIMEOUT 600)
+endif()

@@ -1,6 +1,6 @@
 // Tests that need an X display. Without DISPLAY such a test runs itself
 // again, alone, under a virtual X server (xvfb-run) and passes when that run
-// passes; without xvfb-run it is skipped.
+// passes; without xvfb-run it is skipped, or fails where the test must run.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,6 +36,21 @@ inline int run_current_test_under_xvfb(std::string& output) {
     if (!std::getenv("DISPLAY")) {                                                              \
       if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)                              \
         GTEST_SKIP() << "no DISPLAY and no xvfb-run: the X window cannot be opened";            \
+      std::string xvfb_output;                                                                  \
+      const int xvfb_status = plot_test::run_current_test_under_xvfb(xvfb_output);              \
+      EXPECT_EQ(xvfb_status, 0) << xvfb_output;                                                 \
+      EXPECT_NE(xvfb_output.find("[  PASSED  ] 1 test"), std::string::npos) << xvfb_output;     \
+      return;                                                                                   \
+    }                                                                                           \
+  } while (0)
+
+// Put first in a window test that must not be skipped: without a display
+// and without xvfb-run (package xvfb, installed by scripts/setup.sh) it fails.
+#define PLOT_TEST_REQUIRES_DISPLAY()                                                            \
+  do {                                                                                          \
+    if (!std::getenv("DISPLAY")) {                                                              \
+      if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)                              \
+        FAIL() << "no DISPLAY and no xvfb-run: install xvfb (scripts/setup.sh)";                \
       std::string xvfb_output;                                                                  \
       const int xvfb_status = plot_test::run_current_test_under_xvfb(xvfb_output);              \
       EXPECT_EQ(xvfb_status, 0) << xvfb_output;                                                 \

@@ -15,10 +15,12 @@
 namespace plot_test {
 
 // One run of text: its characters and its extent in points, x from the
-// page's left edge, y (the baseline) from its top edge.
+// page's left edge, y (the baseline) from its top edge. The baseline runs
+// from (x0, y) to (x1, y_end): a text reading upward has x1 = x0 and y_end
+// above y (smaller).
 struct ps_text {
   std::string text;
-  double x0 = 0, x1 = 0, y = 0;
+  double x0 = 0, x1 = 0, y = 0, y_end = 0;
   double xc() const { return 0.5 * (x0 + x1); }
   std::vector<ps_text> chars;  // each character with its own extent
 };
@@ -40,6 +42,7 @@ inline std::vector<ps_text> ps_texts(const std::string& ps_file) {
     t.x0 = std::stod((*it)[1]);
     t.y = std::stod((*it)[2]);
     t.x1 = std::stod((*it)[3]);
+    t.y_end = std::stod((*it)[4]);
     const std::string chars = (*it)[5];
     for (auto c = std::sregex_iterator(chars.begin(), chars.end(), char_re); c != std::sregex_iterator(); ++c) {
       std::string ch = (*c)[5];
@@ -115,6 +118,32 @@ struct ps_pixels {
     return n;
   }
 };
+
+// The box of everything drawn on the first page of `ps_file`, in points
+// from the page's lower-left corner. The page is rendered inside a larger
+// one, so that marks beyond the page's edges are measured, not cut off.
+struct ink_box {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool found = false;
+};
+inline ink_box ps_ink_box(const std::string& ps_file, double page_w, double page_h) {
+  constexpr double m = 100;  // points of room around the page
+  const std::string out = shell_output(
+      "gs -q -dNOPAUSE -dBATCH -sDEVICE=bbox -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=" + std::to_string(page_w + 2 * m) +
+      " -dDEVICEHEIGHTPOINTS=" + std::to_string(page_h + 2 * m) + " -c '<</Install {" + std::to_string(m) + " " +
+      std::to_string(m) + " translate}>> setpagedevice' -f '" + ps_file + "' 2>&1");
+  ink_box b;
+  static const std::regex re(R"(%%HiResBoundingBox: ([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+))");
+  std::smatch mm;
+  if (std::regex_search(out, mm, re)) {
+    b.x1 = std::stod(mm[1]) - m;
+    b.y1 = std::stod(mm[2]) - m;
+    b.x2 = std::stod(mm[3]) - m;
+    b.y2 = std::stod(mm[4]) - m;
+    b.found = b.x2 > b.x1;
+  }
+  return b;
+}
 
 inline bool reddish(const std::array<int, 3>& c) { return c[0] > 180 && c[1] < 100 && c[2] < 100; }
 inline bool dark(const std::array<int, 3>& c) { return c[0] < 80 && c[1] < 80 && c[2] < 80; }

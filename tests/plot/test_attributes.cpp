@@ -3,6 +3,13 @@
 #include <cpgplot.h>
 #include <gtest/gtest.h>
 
+// giza.h declares its C functions without C linkage for C++.
+extern "C" {
+#include <giza.h>
+}
+
+#include <cmath>
+
 #include "tests/plot/page_fixture.hpp"
 
 using namespace plot;
@@ -15,10 +22,17 @@ struct device_state {
   float ch = -1;
 };
 
+// The line width in PGPLOT's unit (0.005 inch) from giza's (0.25 mm).
+int pgplot_line_width() {
+  double giza_lw = 0;
+  giza_get_line_width(&giza_lw);
+  return static_cast<int>(std::lround(giza_lw * 0.25 / (0.005 * 25.4)));
+}
+
 device_state query_device() {
   device_state d;
   cpgqci(&d.ci);
-  cpgqlw(&d.lw);
+  d.lw = pgplot_line_width();
   cpgqls(&d.ls);
   cpgqfs(&d.fs);
   cpgqch(&d.ch);

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/plot/display_util.hpp"
 #include "tests/plot/page_fixture.hpp"
+#include "tests/plot/ps_text_util.hpp"
 
 using namespace plot;
 using plot_test::plot_page_test;
@@ -242,6 +244,61 @@ TEST_F(DeviceTest, GifFileWrittenThroughPng) {
   gdImageDestroy(im);
 }
 
+// PGPLOT's line width counts in 0.005 inch (0.36 points): a horizontal line
+// of width w is 0.36 w points thick on a PostScript page.
+TEST_F(DeviceTest, LineWidthInPgplotUnits) {
+  for (const int w : {1, 3, 10}) {
+    open_ps("lw.ps");
+    qp_set_line_width_basic(w);
+    const std::vector<double> x{1, 7}, y{3, 3};
+    qp_draw_polyline_basic(x, y);
+    qp_close_page();
+    const auto b = plot_test::ps_ink_box(path("lw.ps"), 8 * 72, 6 * 72);
+    ASSERT_TRUE(b.found) << w;
+    EXPECT_NEAR(b.y2 - b.y1, 0.36 * w, 0.03) << w;
+    EXPECT_NEAR(0.5 * (b.y1 + b.y2), 216, 0.03) << w;
+  }
+}
+
+// A rotated text whose baseline the layout puts near the page's edge is
+// moved just far enough for all of its glyphs to be on the page; a rotated
+// text with room, and upright text, stay where they are put.
+TEST_F(DeviceTest, RotatedTextKeptOnThePage) {
+  struct rot_case {
+    double x_pt, angle;  // baseline position (points from the left) and angle
+    bool moved;
+  };
+  const rot_case cases[] = {
+      {3, 90, true}, {8 * 72 - 3, -90, true}, {100, 90, false}, {8 * 72 - 100, -90, false}, {1, 0, false},
+  };
+  for (const auto& c : cases) {
+    open_ps("rot.ps");
+    qp_set_char_size_basic(15);
+    qp_draw_text_basic("gain", 4, c.x_pt / 72, 3, c.angle, c.angle == 0 ? 0 : 0.5);
+    qp_close_page();
+    const auto b = plot_test::ps_ink_box(path("rot.ps"), 8 * 72, 6 * 72);
+    ASSERT_TRUE(b.found) << c.x_pt;
+    const auto texts = plot_test::ps_texts(path("rot.ps"));
+    const auto* t = plot_test::find_text(texts, "gain");
+    ASSERT_NE(t, nullptr) << c.x_pt;
+    if (c.angle == 0) {
+      EXPECT_NEAR(t->x0, c.x_pt, 1) << "upright text is not moved";
+      continue;
+    }
+    EXPECT_GE(b.x1, 0) << c.x_pt;
+    EXPECT_LE(b.x2, 8 * 72) << c.x_pt;
+    EXPECT_EQ(c.angle > 0, t->y_end < t->y) << c.x_pt;  // reads upward at +90
+    EXPECT_NEAR(0.5 * (t->y + t->y_end), 216, 1) << c.x_pt;  // along the edge: not moved
+    if (c.moved) {
+      // Just clear of the edge, by less than a point.
+      EXPECT_LT(std::min(b.x1, 8 * 72 - b.x2), 1) << c.x_pt;
+      EXPECT_GT(std::abs(t->x0 - c.x_pt), 2) << c.x_pt;
+    } else {
+      EXPECT_NEAR(t->x0, c.x_pt, 1) << c.x_pt;
+    }
+  }
+}
+
 TEST_F(DeviceTest, PostScriptFileWithoutPsExtension) {
   qp_open_page("PS", nullptr, 4, 3, "INCH", path("plainname"));
   qp_close_page();
@@ -346,10 +403,9 @@ TEST_F(DeviceTest, SelectPageIsNotImplemented) {
   EXPECT_NE(r.out.find("qp_select_page_basic:\n    NOT YET IMPLEMENTED!"), std::string::npos) << r.out;
 }
 
-// The X11 window: run under xvfb-run (see tests.cmake); skipped without a
-// display.
+// The X11 window: without a display the test runs itself under xvfb-run.
 TEST_F(DeviceTest, X11WindowPage) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY: run under xvfb-run";
+  PLOT_TEST_REQUIRES_DISPLAY();
   int id = 0;
   qp_open_page("X", &id, 800, 540, "POINTS");
   EXPECT_GT(id, 0);

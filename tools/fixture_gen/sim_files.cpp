@@ -66,6 +66,8 @@ std::array<double, 4> sim_true_gains(int k) {
 //   exp_20 .. exp_24      300 model lines each, true gains sim_true_gains(k)
 //   exp_30                1200 data lines (more than the fit uses)
 //   exp_40                3003 data lines (more than the store holds)
+//   exp_50, exp_51        300 model lines each, one button at 0.5 and one at 1.6
+//                         (gains far outside the gain plot's usual axis)
 void write_sim_fixture_tree(const std::string& root) {
   const std::string dir = root + "/" + sim_subdir + "/";
   fs::remove_all(dir);
@@ -84,6 +86,9 @@ void write_sim_fixture_tree(const std::string& root) {
   for (int n = 20; n <= 24; ++n)
     write_sim_file(file(n), model_sim_lines(300, sim_true_gains(n), 1000 + static_cast<unsigned long long>(n)));
   write_sim_file(file(30), model_sim_lines(1200, sim_true_gains(30), 130));
+  // A weak and a strong button, far outside the usual gain plot axis.
+  write_sim_file(file(50), model_sim_lines(300, {1.0, 0.5, 1.0, 1.0}, 150));
+  write_sim_file(file(51), model_sim_lines(300, {1.0, 1.0, 1.6, 1.0}, 151));
   write_sim_file(file(40), model_sim_lines(3003, sim_true_gains(40), 140));
 }
 
