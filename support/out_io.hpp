@@ -11,14 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace support {
+#include "support/message_numbers.hpp"
 
-// Values for the number fields of a message, consumed in order across lines.
-struct out_io_values {
-  std::span<const double> r;
-  std::span<const int> i;
-  std::span<const bool> l;
-};
+namespace support {
 
 void out_io_lines(int level, std::string_view routine_name, std::span<const std::string> lines,
                   const out_io_values& values = {}, bool insert_tag_line = true);
@@ -49,11 +44,12 @@ void output_direct(std::optional<int> file_unit = std::nullopt, std::optional<bo
                    std::optional<int> min_level = std::nullopt, std::optional<int> max_level = std::nullopt,
                    const out_io_output_direct_struct* set = nullptr, out_io_output_direct_struct* get = nullptr);
 
-// capture_state: "OFF", "BUFFERED" or "UNBUFFERED" (anything else: the line
-// "OUT_IO_PRINT_AND_CAPTURE_SETUP: SHOULD NOT BE HERE!" and err_exit).
-void out_io_print_and_capture_setup(std::optional<bool> print_on = std::nullopt,
-                                    std::optional<std::string_view> capture_state = std::nullopt,
-                                    std::optional<bool> capture_add_null = std::nullopt);
+// Sets, each when given, the print switch, the capture state ("OFF",
+// "BUFFERED" or "UNBUFFERED", trailing blanks ignored) and whether captured
+// lines end in a NUL. Any other capture state is left unset: false.
+// (out_io_print_and_capture_setup, in out_io_setup.hpp, ends the run then.)
+bool out_io_capture_settings(std::optional<bool> print_on, std::optional<std::string_view> capture_state,
+                             std::optional<bool> capture_add_null);
 
 // Capture buffer of 300-character lines (numbered from 1).
 void out_io_buffer_reset();
@@ -70,8 +66,8 @@ struct out_io_hooks {
 };
 void out_io_set_hooks(out_io_hooks hooks);
 
-// Internal steps, exposed for the number-field routines: the header line of a
-// message and the emission of one finished line.
+// The two steps every message is made of: the header line (with the hooks'
+// start call), and the emission of one finished line.
 void header_io(int level, std::string_view routine_name, bool insert_tag_line = true);
 void out_io_line_out(std::string_view line, int level, bool indent = true);
 
