@@ -9,6 +9,7 @@
 #include "gain_fit/gain_fit_mod.hpp"
 #include "morvelin/output_directory.hpp"
 #include "morvelin/run_state.hpp"
+#include "nonlin_bpm/bpm_kind.hpp"
 #include "reports/fitted_data.hpp"
 #include "reports/pass_averages.hpp"
 #include "reports/raw_data.hpp"
@@ -191,14 +192,21 @@ void xy_position(int bpm, const std::array<long long, 4>& det, double& h, double
   const double s = static_cast<double>(det[0] + det[1] + det[2] + det[3]);
   const long long dh = det[1] + det[3] - det[0] - det[2];
   const long long dv = det[2] + det[3] - det[0] - det[1];
-  float kx = 0.0259f, ky = 0.0198f;
-  if (bpm == 48 || bpm == 51) {
-    kx = ky = 0.0287f;
-  } else if (bpm == 49 || bpm == 50) {
-    kx = ky = 0.035f;
-  } else if (bpm == 1 || bpm == 7 || bpm == 93 || bpm == 110) {
-    kx = 0.0102f;
-    ky = 0.0104f;
+  float kx = 0.0259f, ky = 0.0198f;  // arc BPMs
+  switch (nonlin_bpm::kind_of_bpm(bpm)) {
+    case nonlin_bpm::bpm_kind::bpm_48:
+      kx = ky = (bpm == 48 || bpm == 51) ? 0.0287f : 0.035f;
+      break;
+    case nonlin_bpm::bpm_kind::pellau:
+      // Only the first and last BPM of each pellau stretch have their own
+      // factors; the ones between take those of the arc.
+      if (bpm == 1 || bpm == 7 || bpm == 93 || bpm == 110) {
+        kx = 0.0102f;
+        ky = 0.0104f;
+      }
+      break;
+    case nonlin_bpm::bpm_kind::arc:
+      break;
   }
   h = static_cast<double>(kx * static_cast<float>(dh)) / s;
   v = static_cast<double>(ky * static_cast<float>(dv)) / s;

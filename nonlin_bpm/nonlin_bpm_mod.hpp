@@ -91,8 +91,8 @@ extern bool nonlin_bpm_use_rotation;
 void reset_nonlin_bpm_mod();
 
 // ---- loading ---------------------------------------------------------------
-// Loads everything on first use, then selects the table of BPM i_bpm
-// (48..51 bpm_48; 1..7 and 93..110 bpm_pellau; any other number bpm_arc).
+// Loads everything on first use, then selects the table of BPM i_bpm's kind
+// (kind_of_bpm, bpm_kind.hpp).
 void nonlin_bpm_set_pointers(int i_bpm);
 // The one-time load: three tables, offsets, button coefficients, dead buttons.
 void nonlin_bpm_init();
