@@ -1,4 +1,4 @@
-// Leveled messages (module output_mod). Levels -2..10; the header line is the
+// Leveled messages. Levels -2..10; the header line is the
 // level's tag, the routine name and ":"; body lines are indented by 4 blanks
 // (none at level -1); numbers go into the "\i0\", "\es12.2\"... fields of the
 // lines in turn. Everything goes to standard output unless rerouted.
@@ -26,8 +26,9 @@ void out_io_int(int level, std::string_view routine_name, std::string_view line,
 void out_io_logical(int level, std::string_view routine_name, std::string_view line, bool l_num,
                     bool insert_tag_line = true);
 
-// Rank of this process in a parallel run (module parallel_mod). Only rank 0
-// reports: while it is not 0 every message entry returns at once.
+// Rank of this process among cooperating processes that share one console;
+// only rank 0 reports: while it is not 0 every message entry returns at once.
+// This program runs alone, so it stays 0.
 extern int global_rank;
 
 // Per-level routing, levels -1..10 stored at index level + 1.
