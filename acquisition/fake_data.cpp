@@ -12,6 +12,7 @@
 #include "support/filename.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
+#include "support/lunget.hpp"
 #include "support/prompts.hpp"
 #include "support/settings.hpp"
 

@@ -1,4 +1,4 @@
-// File kinds and file numbers (module file_number_mod and its companions).
+// File kinds and file numbers.
 //
 // The facility numbers its measurement files per kind ("TBT", "ORBIT",
 // "CONDX", ...). Each kind has a number file "file.idx" in the online data
@@ -26,7 +26,8 @@ constexpr int no_file_number = -999999;
 //   one variable, n <= 0:       S+n when S+n >= 1; otherwise TBT 2(S+n-1),
 //                               the no-change kinds S+n, the others S+n-1
 // A missing or unreadable number file ends the run (calc_file_number).
-// err is always false on return; print_err is accepted and not used.
+// err is always false on return. print_err changes nothing: every failure
+// here ends the run with its own message, so there is nothing left to print.
 void number_to_true_number(const int& num_in, std::string_view who, int& num_out, bool& err,
                            bool print_err = false);
 

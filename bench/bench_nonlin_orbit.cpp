@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "nonlin_bpm/bpm_kind.hpp"
 #include "nonlin_bpm/nonlin_bpm_mod.hpp"
 #include "tools/bpm_model/bpm_model.hpp"
 #include "tools/fixture_gen/nonlin_tables.hpp"
@@ -43,9 +44,10 @@ const workload& setup() {
     bpm_model::rng rng(20240607);
     for (int t = 0; t < n_turn; ++t)
       for (int b = 1; b <= n_bpm; ++b) {
-        const fixture_gen::nonlin_table_spec& kind = (b >= 48 && b <= 51)                        ? spec.bpm48
-                                                     : ((b >= 1 && b <= 7) || (b >= 93 && b <= 110)) ? spec.pellau
-                                                                                                     : spec.arc;
+        const nonlin_bpm::bpm_kind k = nonlin_bpm::kind_of_bpm(b);
+        const fixture_gen::nonlin_table_spec& kind = k == nonlin_bpm::bpm_kind::bpm_48   ? spec.bpm48
+                                                     : k == nonlin_bpm::bpm_kind::pellau ? spec.pellau
+                                                                                         : spec.arc;
         // A betatron oscillation of a few mm around the closed orbit.
         const double x0 = 4.0 * std::sin(0.57 * t + 0.1 * b) + 0.2 * rng.normal();
         const double y0 = 2.0 * std::sin(0.64 * t + 0.3 * b) + 0.2 * rng.normal();

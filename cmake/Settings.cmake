@@ -19,8 +19,11 @@ set(MORVELIN_ORBIT_DIR "${MORVELIN_SAMPLE_DIR}/orbits" CACHE STRING
 # Tests use their own trees, made by the fixture generators in the build tree.
 set(MORVELIN_FIXTURE_DIR "${PROJECT_BINARY_DIR}/fixtures")
 
+# Each program links one of the two variants below. They are object
+# libraries: their code goes into the program whatever the order of the
+# libraries that read the locations (tbpmfio, acquisition).
 function(morvelin_settings_library name online offline tbpm rd sim orbit)
-  add_library(${name} STATIC ${PROJECT_SOURCE_DIR}/support/settings/settings.cpp)
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/support/settings/settings.cpp)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     MORVELIN_RAW_ONLINE_DIR="${online}"

@@ -83,7 +83,7 @@ class orbit_store {
   std::unique_ptr<double[]> current_;                          // 3000 entries
 };
 
-// ---- module variables of gain_fit_mod ----
+// ---- the orbit store and the fit state, process-wide ----
 extern orbit_store orbit_data;
 extern int norbits;
 extern int bpm;
@@ -106,7 +106,7 @@ extern void set_arb_gain(int button, int b, double v);
 // The start text of in_file_0 (51 characters before its padding).
 extern const char* const in_file_0_start;
 
-// Puts every module variable back to its start value (tests use this).
+// Puts every one of these variables back to its start value (tests use this).
 void reset_gain_fit_mod();
 
 }  // namespace gain_fit

@@ -6,6 +6,7 @@
 
 #include "support/file_slots.hpp"
 #include "support/filename.hpp"
+#include "support/lunget.hpp"
 
 namespace nonlin_bpm {
 

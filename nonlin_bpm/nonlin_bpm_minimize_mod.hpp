@@ -1,7 +1,6 @@
-// Position fit of the nonlinear reconstruction (module
-// nonlin_bpm_minimize_mod): a grid search over the BPM's table for a start,
-// then at most 50 Levenberg-Marquardt steps on (x, y, q), where the signal of
-// button k is modelled as q * phi_k(x, y).
+// Position fit of the nonlinear reconstruction: a grid search over the BPM's
+// table for a start, then at most 50 Levenberg-Marquardt steps on (x, y, q),
+// where the signal of button k is modelled as q * phi_k(x, y).
 #pragma once
 #include <span>
 

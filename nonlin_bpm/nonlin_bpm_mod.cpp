@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "nonlin_bpm/bpm_kind.hpp"
 #include "nonlin_bpm/nonlin_bpm_files.hpp"
 #include "support/err_exit.hpp"
 #include "support/file_slots.hpp"
 #include "support/fortran_format.hpp"
+#include "support/lunget.hpp"
 #include "support/namelist.hpp"
 
 namespace nonlin_bpm {
@@ -79,12 +81,11 @@ void nonlin_bpm_set_pointers(int i_bpm) {
     nonlin_bpm_first_call = false;
   }
   bpm_index_com = i_bpm;
-  if (i_bpm >= 48 && i_bpm <= 51)
-    func_bpm = &bpm_48;
-  else if ((i_bpm >= 1 && i_bpm <= 7) || (i_bpm >= 93 && i_bpm <= 110))
-    func_bpm = &bpm_pellau;
-  else
-    func_bpm = &bpm_arc;
+  switch (kind_of_bpm(i_bpm)) {
+    case bpm_kind::bpm_48: func_bpm = &bpm_48; break;
+    case bpm_kind::pellau: func_bpm = &bpm_pellau; break;
+    case bpm_kind::arc: func_bpm = &bpm_arc; break;
+  }
 }
 
 void nonlin_bpm_init() {

@@ -1,4 +1,4 @@
-// Nonlinear BPM position reconstruction (module nonlin_bpm_mod): lookup
+// Nonlinear BPM position reconstruction: lookup
 // tables of a button's response over the BPM aperture, one per BPM kind, the
 // calibration of every BPM (offsets, button coefficients, dead button), the
 // bicubic interpolation of the tables and the entry `nonlin_orbit`.
@@ -91,8 +91,8 @@ extern bool nonlin_bpm_use_rotation;
 void reset_nonlin_bpm_mod();
 
 // ---- loading ---------------------------------------------------------------
-// Loads everything on first use, then selects the table of BPM i_bpm
-// (48..51 bpm_48; 1..7 and 93..110 bpm_pellau; any other number bpm_arc).
+// Loads everything on first use, then selects the table of BPM i_bpm's kind
+// (kind_of_bpm, bpm_kind.hpp).
 void nonlin_bpm_set_pointers(int i_bpm);
 // The one-time load: three tables, offsets, button coefficients, dead buttons.
 void nonlin_bpm_init();
@@ -139,7 +139,9 @@ enum class orbit_status {
 
 // Beam position of BPM bpm_index (1..120) from its four button signals
 // `but` (magnitudes). Control codes: -1 offsets off, -2 reload "offset.bpm"
-// and offsets on, -3/-4 no longer supported. chisq (when given) receives the
+// and offsets on; -3 and -4, which ask to switch the normalisation of the
+// signals, change nothing and print a line saying so (the signals are
+// always fitted with a free scale). chisq (when given) receives the
 // chi-square of a fit, -1 after a failed or refused one. On the first call it
 // loads all tables and calibration files, whatever bpm_index is.
 orbit_status nonlin_orbit(int bpm_index, const vec4& but, vec3& x, double* chisq = nullptr);

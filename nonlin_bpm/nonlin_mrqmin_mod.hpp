@@ -1,7 +1,7 @@
-// Levenberg-Marquardt step routine of the nonlinear reconstruction (module
-// nonlin_mrqmin_mod), with its own Gauss-Jordan elimination. A singular
-// matrix never stops the program: it sets `nonlin_mrqmin_error`, which every
-// call clears first, and the call returns without a trial step.
+// Levenberg-Marquardt step routine of the nonlinear reconstruction, with its
+// own Gauss-Jordan elimination. A singular matrix never stops the program: it
+// sets `nonlin_mrqmin_error`, which every call clears first, and the call
+// returns without a trial step.
 #pragma once
 #include <span>
 

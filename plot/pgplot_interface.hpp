@@ -1,4 +1,4 @@
-// Device layer of the plotting layer (module pgplot_interface): the only code
+// Device layer of the plotting layer: the only code
 // that calls PGPLOT (through giza). Positions and lengths arrive in page
 // inches and are multiplied by the page scale; PGPLOT world coordinates are
 // always device inches. Colours, symbols, fill and line patterns arrive as

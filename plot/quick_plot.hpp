@@ -1,4 +1,4 @@
-// Public header of the plotting layer (module quick_plot): pages, layout,
+// Public header of the plotting layer: pages, layout,
 // units, attributes and axes (first block), and the drawing operations
 // (second block). Every operation works on the current plot state `qp_com`.
 // Optional arguments left out keep the state's value or take the stated

@@ -1,4 +1,4 @@
-// Records of the plotting layer (module quick_plot_struct): the plot state
+// Records of the plotting layer: the plot state
 // with its member records and defaults, the stack of saved states with the
 // current state `qp_com`, and the fixed name tables of colours, symbols,
 // fill patterns, line patterns and arrow heads with their conversions.
@@ -186,7 +186,7 @@ struct qp_state_struct {
 };
 
 // --------------------------------------------------------------------------
-// The state stack (module variables of quick_plot). Element 0 is the base
+// The state stack, process-wide. Element 0 is the base
 // state; element k the state at nesting depth k. `qp_com` is the current
 // state, element `ix_qp_com`; it is set by the first push (qp_open_page).
 

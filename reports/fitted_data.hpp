@@ -5,26 +5,22 @@
 #include <string>
 
 #include "gain_fit/fit_gains.hpp"
+#include "reports/pass_averages.hpp"
 
 namespace reports {
 
-// A fit pass counts when its four gains are all non-zero.
-bool pass_accepted(const gain_fit::pass_table& gain_save, int pass);
-int accepted_passes(const gain_fit::pass_table& gain_save);
-
 // Writes the table of BPM gain_fit::bpm into `directory` (created or
-// replaced). Sets gain_fit::gain and gain_fit::const_ to their means over the
-// accepted passes (0 when none is accepted: nothing is divided by zero), and
-// bpppp, bpppp2 to the sums over the orbits of the first pass's
-// gain-weighted button sum and of its square. Removes the leading blanks and
-// TABs of `name`. The blocks under "covariance matrix" show, per pass, the
-// leading 5 x 5 part (gains 1..4 and the amplitude c1) of the fit's own
-// covariance; the fifth block, a slot no pass fills, is zero.
-// Returns the number of accepted passes.
-int write_bpm_fitted_data(const std::string& directory, int m, std::string& name,
-                          const gain_fit::pass_table& gain_save, const gain_fit::pass_values& chis_save,
-                          const gain_fit::pass_values& const_save, const gain_fit::pass_covariance& covar_save,
-                          double& bpppp, double& bpppp2, double h_max, double h_min, double v_max, double v_min,
-                          double current);
+// replaced), with the averaged gains and constant of `averages`. Leaves those
+// averages in gain_fit::gain and gain_fit::const_, and sets bpppp, bpppp2 to
+// the sums over the orbits of the first pass's gain-weighted button sum and
+// of its square. Removes the leading blanks and TABs of `name`. The blocks
+// under "covariance matrix" show, per pass, the leading 5 x 5 part (gains
+// 1..4 and the amplitude c1) of the fit's own covariance; the fifth block, a
+// slot no pass fills, is zero.
+void write_bpm_fitted_data(const std::string& directory, int m, std::string& name,
+                           const gain_fit::pass_table& gain_save, const gain_fit::pass_values& chis_save,
+                           const gain_fit::pass_values& const_save, const gain_fit::pass_covariance& covar_save,
+                           const pass_averages& averages, double& bpppp, double& bpppp2, double h_max, double h_min,
+                           double v_max, double v_min, double current);
 
 }  // namespace reports

@@ -9,6 +9,7 @@
 #include "support/file_slots.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
+#include "support/lunget.hpp"
 #include "support/out_io.hpp"
 #include "support/strings.hpp"
 

@@ -9,11 +9,6 @@
 #include <map>
 #include <set>
 
-#include "support/err_exit.hpp"
-#include "support/filename.hpp"
-#include "support/fixed_text.hpp"
-#include "support/out_io.hpp"
-
 namespace support {
 
 namespace {
@@ -170,50 +165,6 @@ void unit_backspace(int unit) {
 
 list_status unit_list_read_v(int unit, std::span<const list_target> targets) {
   return list_read_lines_v([unit](std::string& l) { return unit_read_line(unit, l); }, targets);
-}
-
-int lunget() {
-  for (int u = 30; u <= 60; ++u)
-    if (!unit_connected(u)) return u;
-  out_io_line12(8, "lunget", {"NO LOGICAL UNIT OPENABLE BETWEEN 30 AND 60!"});
-  if (global_com.exit_on_error) err_exit();
-  return 0;
-}
-
-void calc_file_number(std::string_view file_name, int num_in, int& num_out, bool& err_flag) {
-  err_flag = false;
-  if (num_in >= 1) {
-    num_out = num_in;
-    return;
-  }
-  const int iu = lunget();
-  // The whole expanded name is used: a long name is not cut.
-  std::string name;
-  fullfilename(file_name, name);
-  const std::string shown(trim_right(name));
-  if (!unit_open(iu, shown, unit_mode::read)) {
-    write_list(std::cout, "ERROR IN CALC_FILE_NUMBER: FILE DOES NOT EXIST: ");
-    write_list(std::cout, "      " + shown);
-    if (global_com.exit_on_error) err_exit();
-    return;
-  }
-  // The stored number is read into a wider integer that starts outside the
-  // range of a file number: a file that begins with "/" or an empty value
-  // (",") gives no number at all and must not pass as the number 0.
-  constexpr long long no_value = INT64_MIN;
-  long long num_in_file = no_value;
-  const list_status st = unit_list_read(iu, num_in_file);
-  unit_close(iu);
-  const bool got = st == list_status::ok && num_in_file != no_value && num_in_file >= INT32_MIN &&
-                   num_in_file <= INT32_MAX;
-  const long long sum = got ? static_cast<long long>(num_in) + num_in_file : 0;
-  if (!got || sum < INT32_MIN || sum > INT32_MAX) {
-    write_list(std::cout, "ERROR IN CALC_FILE_NUM_OUT: CANNOT READ NUM_OUT IN FILE: ");
-    write_list(std::cout, "     " + shown);
-    if (global_com.exit_on_error) err_exit();
-    return;
-  }
-  num_out = static_cast<int>(sum);
 }
 
 void skip_header(int ix_unit, bool& error_flag) {

@@ -17,11 +17,6 @@ namespace support {
 
 enum class unit_mode { read, replace, append };
 
-// Lowest slot 30..60 not connected to a file (does not connect it). When all
-// are connected: level-8 message "NO LOGICAL UNIT OPENABLE BETWEEN 30 AND 60!"
-// from "lunget" and err_exit.
-int lunget();
-
 bool unit_open(int unit, const std::string& path, unit_mode mode);  // false: cannot open (errno tells why)
 bool unit_connected(int unit);
 void unit_close(int unit);
@@ -54,11 +49,6 @@ list_status unit_list_read(int unit, T&... targets) {
 
 // The path a connected slot was opened on (empty when not connected).
 std::string unit_path(int unit);
-
-// Turns 0 or a negative file number into an absolute one from a number file
-// (first value: the next free file number). Opening or reading failures print
-// their message and end the program through err_exit.
-void calc_file_number(std::string_view file_name, int num_in, int& num_out, bool& err_flag);
 
 // Skips lines of an open file up to the first line whose first non-blank
 // character is one of "+-.0123456789"; that line is read next.

@@ -1,4 +1,4 @@
-// File-name expansion and path routines (module filename_mod).
+// File-name expansion and path routines.
 #pragma once
 #include <string>
 #include <string_view>

@@ -215,8 +215,7 @@ std::string render_field_logical(std::string_view fmt, std::span<const bool> v) 
   return render_values(fmt, v, render_logical);
 }
 
-void insert_numbers(int level, int& nr, int& ni, int& nl, std::string_view line_in, const out_io_values& values,
-                    bool insert_tag_line) {
+std::string insert_numbers(int& nr, int& ni, int& nl, std::string_view line_in, const out_io_values& values) {
   std::string work(line_in);
   work.append(100, ' ');
   if (!values.r.empty() || !values.i.empty() || !values.l.empty()) {
@@ -263,7 +262,7 @@ void insert_numbers(int level, int& nr, int& ni, int& nl, std::string_view line_
       work = std::move(next);
     }
   }
-  out_io_line_out(work, level, insert_tag_line);
+  return work;
 }
 
 std::string fill_first_field(std::string_view line, double r_num) {

@@ -6,9 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "support/out_io.hpp"
-
 namespace support {
+
+// Values for the number fields of a message, consumed in order across lines.
+struct out_io_values {
+  std::span<const double> r;
+  std::span<const int> i;
+  std::span<const bool> l;
+};
 
 struct number_field {
   bool found = false;
@@ -33,9 +38,8 @@ std::string fill_first_field(std::string_view line, double r_num);
 std::string fill_first_field(std::string_view line, int i_num);
 std::string fill_first_field(std::string_view line, bool l_num);
 
-// Fills the fields of one line of a multi-line message from `values`, moving
-// the counters nr, ni, nl on, and emits the line at `level`.
-void insert_numbers(int level, int& nr, int& ni, int& nl, std::string_view line_in, const out_io_values& values,
-                    bool insert_tag_line = true);
+// One line of a multi-line message with its fields filled from `values`,
+// the counters nr, ni, nl moved on past the values used.
+std::string insert_numbers(int& nr, int& ni, int& nl, std::string_view line_in, const out_io_values& values);
 
 }  // namespace support

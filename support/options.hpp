@@ -1,4 +1,4 @@
-// Optional-argument defaults and logical words.
+// Optional-argument defaults, and the words a logical is shown by.
 #pragma once
 #include <optional>
 #include <string>
@@ -18,11 +18,6 @@ inline double real_option(double real_default, std::optional<double> opt_real) {
 inline std::string string_option(const std::string& string_default, const std::optional<std::string>& opt_string) {
   return opt_string ? *opt_string : string_default;
 }
-
-// The first word of `word` (case ignored) read as a logical: ".TRUE.", "TRUE"
-// or "T" give true, ".FALSE.", "FALSE" or "F" false. Any other word sets err
-// and gives false.
-bool eval_logical(std::string_view word, bool& err);
 
 // "ON"/"OFF" (or the texts given), blank-padded or cut to 8 characters.
 std::string on_off_logic(bool logic, const std::optional<std::string>& true_str = std::nullopt,

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "support/date_stamp.hpp"
-#include "support/err_exit.hpp"
 #include "support/file_slots.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
@@ -121,7 +120,8 @@ void out_io_lines(int level, std::string_view routine_name, std::span<const std:
   if (global_rank != 0 || level == -2) return;
   header_io(level, routine_name, insert_tag_line);
   int nr = 0, ni = 0, nl = 0;
-  for (const std::string& l : lines) insert_numbers(level, nr, ni, nl, l, values, insert_tag_line);
+  for (const std::string& l : lines)
+    out_io_line_out(insert_numbers(nr, ni, nl, l, values), level, insert_tag_line);
   message_end(level);
 }
 
@@ -130,7 +130,7 @@ void out_io_line12(int level, std::string_view routine_name, std::initializer_li
   if (global_rank != 0 || level == -2) return;
   header_io(level, routine_name, insert_tag_line);
   int nr = 0, ni = 0, nl = 0;
-  for (std::string_view l : lines) insert_numbers(level, nr, ni, nl, l, values, insert_tag_line);
+  for (std::string_view l : lines) out_io_line_out(insert_numbers(nr, ni, nl, l, values), level, insert_tag_line);
   message_end(level);
 }
 
@@ -170,18 +170,17 @@ void output_direct(std::optional<int> file_unit, std::optional<bool> print_and_c
   if (get) *get = before;
 }
 
-void out_io_print_and_capture_setup(std::optional<bool> print_on, std::optional<std::string_view> capture_state,
-                                    std::optional<bool> capture_add_null) {
+bool out_io_capture_settings(std::optional<bool> print_on, std::optional<std::string_view> capture_state,
+                             std::optional<bool> capture_add_null) {
   if (print_on) out_io_com.print_on = *print_on;
   if (capture_add_null) out_io_com.capture_lines_null_terminated = *capture_add_null;
-  if (!capture_state) return;
+  if (!capture_state) return true;
   const std::string_view s = trim_right(*capture_state);
   if (s == "OFF" || s == "BUFFERED" || s == "UNBUFFERED") {
     out_io_com.capture_state = std::string(s);
-    return;
+    return true;
   }
-  write_list(std::cout, "OUT_IO_PRINT_AND_CAPTURE_SETUP: SHOULD NOT BE HERE!");
-  if (global_com.exit_on_error) err_exit();
+  return false;
 }
 
 void out_io_buffer_reset() { out_io_com.n_buffer_lines = 0; }

@@ -1,4 +1,4 @@
-// Leveled messages (module output_mod). Levels -2..10; the header line is the
+// Leveled messages. Levels -2..10; the header line is the
 // level's tag, the routine name and ":"; body lines are indented by 4 blanks
 // (none at level -1); numbers go into the "\i0\", "\es12.2\"... fields of the
 // lines in turn. Everything goes to standard output unless rerouted.
@@ -11,14 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace support {
+#include "support/message_numbers.hpp"
 
-// Values for the number fields of a message, consumed in order across lines.
-struct out_io_values {
-  std::span<const double> r;
-  std::span<const int> i;
-  std::span<const bool> l;
-};
+namespace support {
 
 void out_io_lines(int level, std::string_view routine_name, std::span<const std::string> lines,
                   const out_io_values& values = {}, bool insert_tag_line = true);
@@ -31,8 +26,9 @@ void out_io_int(int level, std::string_view routine_name, std::string_view line,
 void out_io_logical(int level, std::string_view routine_name, std::string_view line, bool l_num,
                     bool insert_tag_line = true);
 
-// Rank of this process in a parallel run (module parallel_mod). Only rank 0
-// reports: while it is not 0 every message entry returns at once.
+// Rank of this process among cooperating processes that share one console;
+// only rank 0 reports: while it is not 0 every message entry returns at once.
+// This program runs alone, so it stays 0.
 extern int global_rank;
 
 // Per-level routing, levels -1..10 stored at index level + 1.
@@ -49,11 +45,12 @@ void output_direct(std::optional<int> file_unit = std::nullopt, std::optional<bo
                    std::optional<int> min_level = std::nullopt, std::optional<int> max_level = std::nullopt,
                    const out_io_output_direct_struct* set = nullptr, out_io_output_direct_struct* get = nullptr);
 
-// capture_state: "OFF", "BUFFERED" or "UNBUFFERED" (anything else: the line
-// "OUT_IO_PRINT_AND_CAPTURE_SETUP: SHOULD NOT BE HERE!" and err_exit).
-void out_io_print_and_capture_setup(std::optional<bool> print_on = std::nullopt,
-                                    std::optional<std::string_view> capture_state = std::nullopt,
-                                    std::optional<bool> capture_add_null = std::nullopt);
+// Sets, each when given, the print switch, the capture state ("OFF",
+// "BUFFERED" or "UNBUFFERED", trailing blanks ignored) and whether captured
+// lines end in a NUL. Any other capture state is left unset: false.
+// (out_io_print_and_capture_setup, in out_io_setup.hpp, ends the run then.)
+bool out_io_capture_settings(std::optional<bool> print_on, std::optional<std::string_view> capture_state,
+                             std::optional<bool> capture_add_null);
 
 // Capture buffer of 300-character lines (numbered from 1).
 void out_io_buffer_reset();
@@ -70,8 +67,8 @@ struct out_io_hooks {
 };
 void out_io_set_hooks(out_io_hooks hooks);
 
-// Internal steps, exposed for the number-field routines: the header line of a
-// message and the emission of one finished line.
+// The two steps every message is made of: the header line (with the hooks'
+// start call), and the emission of one finished line.
 void header_io(int level, std::string_view routine_name, bool insert_tag_line = true);
 void out_io_line_out(std::string_view line, int level, bool indent = true);
 

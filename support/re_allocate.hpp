@@ -1,4 +1,4 @@
-// Resizable arrays that keep what they hold (module re_allocate_mod):
+// Resizable arrays that keep what they hold:
 // one-dimensional arrays with indices 1..n or n1..n2, two-dimensional arrays
 // with chosen lower bounds, and one-dimensional arrays held through a
 // pointer that other pointers may share.

@@ -238,4 +238,17 @@ bool is_integer(std::string_view string, int* int_num) {
   return true;
 }
 
+bool eval_logical(std::string_view word, bool& err) {
+  std::string w(word.size() + 8, ' ');
+  str_upcase(w, word);
+  int ix = 0;
+  string_trim(w, w, ix);
+  const std::string_view first = std::string_view(w).substr(0, static_cast<std::size_t>(ix));
+  err = false;
+  if (first == ".TRUE." || first == "TRUE" || first == "T") return true;
+  if (first == ".FALSE." || first == "FALSE" || first == "F") return false;
+  err = true;
+  return false;
+}
+
 }  // namespace support

@@ -23,4 +23,9 @@ void match_word(std::string_view string, std::span<const std::string> names, int
 bool is_real(std::string_view string, bool ignore = false, double* real_num = nullptr);
 bool is_integer(std::string_view string, int* int_num = nullptr);
 
+// The first word of `word` (case ignored) read as a logical: ".TRUE.", "TRUE"
+// or "T" give true, ".FALSE.", "FALSE" or "F" false. Any other word sets err
+// and gives false.
+bool eval_logical(std::string_view word, bool& err);
+
 }  // namespace support

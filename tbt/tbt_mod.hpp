@@ -1,4 +1,4 @@
-// Turn-by-turn record (module tbt_mod): the contents of one raw turn-by-turn
+// Turn-by-turn record: the contents of one raw turn-by-turn
 // data file, or of two consecutive files read one after the other into the
 // same record, per bunch, BPM index and turn; the BPM name table of the raw
 // data; the card of the file each physical button is taken from; and the

@@ -64,12 +64,9 @@ mismatch compare_phases(const tbpmfio::fview<std::int32_t>& fields, const alloc_
   return m;
 }
 
-}  // namespace
-
-void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt_all_data_struct& tbt, bool& err,
-                        std::optional<bool> use_last_turn_opt, std::optional<int> tbt_nturn_avg) {
-  const bool use_last_turn = support::logic_option(true, use_last_turn_opt);
-
+// The record's switches before a file is read; a fresh record also loses
+// its shaker phases and gets the BPM name table.
+void begin_record(tbt_all_data_struct& tbt, bool init_needed) {
   support::write_list(std::cout, "CORRECTING OFF-BY-ONE PROBLEM...");
   tbt.shake_at_reflection_tune_a = false;
   tbt.shake_at_reflection_tune_b = false;
@@ -80,6 +77,102 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
     set_tbt_bpm_names(tbt);
     support::write_list(std::cout, "Note: Hard wired bpm names for south arc bpms. ");
   }
+}
+
+struct file_shape {
+  int n_turn = 0;
+  int n_bpm = 0;  // instruments in the file
+  int n_bunch = 0;
+};
+
+// What the loaded file says of itself: conditions number, total current,
+// time stamp and the bunches (with their RF buckets); a fresh record marks
+// every BPM of every bunch as without data.
+file_shape take_file_header(tbt_all_data_struct& tbt, bool init_needed) {
+  file_shape f;
+  tbt.condx_number = tbpmfio::tbpm_rawfile_condx_number();
+  f.n_turn = tbpmfio::tbpm_rawfile_num_turns();
+  f.n_bpm = tbpmfio::tbpm_rawfile_num_instruments();
+  f.n_bunch = tbpmfio::tbpm_rawfile_num_bunches();
+  tbt.total_current = static_cast<double>(tbpmfio::tbpm_rawfile_dara_current());
+
+  if (!tbt.bunch.allocated() || tbt.bunch.size() != f.n_bunch) tbt.bunch.allocate(f.n_bunch);
+
+  std::string stamp(24, ' ');
+  tbpmfio::tbpm_rawfile_timestamp_f(stamp);
+  tbt.time_stamp = stamp;
+
+  const auto enabled = tbpmfio::tbpm_rawfile_bunches_enabled_ptr_f();
+  for (int i = 1; i <= f.n_bunch; ++i) {
+    auto& bunch = tbt.bunch(i);
+    bunch.ix_bunch = i <= enabled.size() ? enabled(i) : 0;
+    bunch.ix_rf_bucket = tbpmfio::tbpm_rawfile_rf_bucket(bunch.ix_bunch);
+    if (init_needed)
+      for (int k = 0; k <= max_tbt_bpm; ++k) bunch.bpm(k).data_ok = false;
+  }
+  return f;
+}
+
+// The shaker phases and the four buttons' raw values of one instrument.
+struct instrument_arrays {
+  tbpmfio::fview<std::int32_t> phase_a, phase_b;
+  tbpmfio::fview<std::int32_t> raw[4];
+};
+
+// Everything an instrument needs, before the record is touched: false when
+// the library cannot hand complete arrays for it.
+bool get_instrument_arrays(const std::string& name, int n_turn_out, long n_raw, instrument_arrays& a) {
+  a.phase_a = tbpmfio::tbpm_rawfile_phase_ptr_f(name, 0);
+  a.phase_b = tbpmfio::tbpm_rawfile_phase_ptr_f(name, 1);
+  bool complete = a.phase_a.size() >= n_turn_out && a.phase_b.size() >= n_turn_out;
+  for (int b = 1; b <= 4; ++b) {
+    a.raw[b - 1] = tbpmfio::tbpm_rawfile_raw_ptr_f(name, ix_button(b));
+    if (a.raw[b - 1].size() < n_raw) complete = false;
+  }
+  return complete;
+}
+
+// Shaker phases: taken from the first named BPM after the record's start,
+// compared for every later one (BPM index k).
+void take_or_compare_shaker_phases(tbt_all_data_struct& tbt, int k, const instrument_arrays& a, int n_turn_out) {
+  if (tbt.shaker.allocated()) {
+    const int n = std::min(n_turn_out, tbt.shaker.size());
+    const mismatch ma = compare_phases(a.phase_a, tbt.shaker, n, true);
+    const mismatch mb = compare_phases(a.phase_b, tbt.shaker, n, false);
+    if (ma.count != 0 || mb.count != 0) {
+      std::cout << "SHAKER PHASE MISMATCH!" << support::fmt_i(k, 6) << " :" << support::fmt_i(ma.count, 8)
+                << support::fmt_i(ma.first_max, 8) << support::fmt_i(ma.max, 8) << " :"
+                << support::fmt_i(mb.count, 8) << support::fmt_i(mb.first_max, 8) << support::fmt_i(mb.max, 8)
+                << '\n';
+    }
+  } else {
+    tbt.shaker.allocate(n_turn_out);
+    tbt.resonance.allocate(n_turn_out);
+    for (int t = 1; t <= n_turn_out; ++t) {
+      tbt.shaker(t).a_phase = f_rad * a.phase_a(t);
+      tbt.shaker(t).b_phase = f_rad * a.phase_b(t);
+    }
+  }
+}
+
+// Nonlinear positions of the first m turns of BPM index k; a refused or
+// failed fit gives no position rather than a stale one.
+void first_turn_positions(tbt_bpm_struct& p, int k, int m, int n_turn_out) {
+  for (int t = 1; t <= m && t <= n_turn_out; ++t) {
+    nonlin_bpm::vec4 but;
+    for (int b = 1; b <= 4; ++b) but(b) = std::abs(p.turn(t).button(b));
+    const auto status = nonlin_bpm::nonlin_orbit(k, but, nonlin_x);
+    p.turn(t).x = status == nonlin_bpm::orbit_status::ok ? nonlin_x(1) : 0.0;
+    p.turn(t).y = status == nonlin_bpm::orbit_status::ok ? nonlin_x(2) : 0.0;
+  }
+}
+
+}  // namespace
+
+void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt_all_data_struct& tbt, bool& err,
+                        std::optional<bool> use_last_turn_opt, std::optional<int> tbt_nturn_avg) {
+  const bool use_last_turn = support::logic_option(true, use_last_turn_opt);
+  begin_record(tbt, init_needed);
 
   err = true;
   const std::int32_t file_num = tbt_file_num;
@@ -88,32 +181,14 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
     return;
   }
 
-  tbt.condx_number = tbpmfio::tbpm_rawfile_condx_number();
-  const int n_turn = tbpmfio::tbpm_rawfile_num_turns();
-  const int n_bpm = tbpmfio::tbpm_rawfile_num_instruments();
-  const int n_bunch = tbpmfio::tbpm_rawfile_num_bunches();
-  tbt.total_current = static_cast<double>(tbpmfio::tbpm_rawfile_dara_current());
-
+  const file_shape f = take_file_header(tbt, init_needed);
+  const int n_turn = f.n_turn;
+  const int n_bunch = f.n_bunch;
   const int n_turn_out = std::max(0, use_last_turn ? n_turn : n_turn - 1);
   const int n_nonlin = tbt_nturn_avg ? *tbt_nturn_avg : n_turn;
 
-  if (!tbt.bunch.allocated() || tbt.bunch.size() != n_bunch) tbt.bunch.allocate(n_bunch);
-
-  std::string stamp(24, ' ');
-  tbpmfio::tbpm_rawfile_timestamp_f(stamp);
-  tbt.time_stamp = stamp;
-
-  const auto enabled = tbpmfio::tbpm_rawfile_bunches_enabled_ptr_f();
-  for (int i = 1; i <= n_bunch; ++i) {
-    auto& bunch = tbt.bunch(i);
-    bunch.ix_bunch = i <= enabled.size() ? enabled(i) : 0;
-    bunch.ix_rf_bucket = tbpmfio::tbpm_rawfile_rf_bucket(bunch.ix_bunch);
-    if (init_needed)
-      for (int k = 0; k <= max_tbt_bpm; ++k) bunch.bpm(k).data_ok = false;
-  }
-
   const long n_raw = static_cast<long>(n_bunch) * n_turn;
-  for (int inst = 1; inst <= n_bpm; ++inst) {
+  for (int inst = 1; inst <= f.n_bpm; ++inst) {
     std::string name16(16, ' ');
     tbpmfio::tbpm_rawfile_inst_names_f(name16);
     const int k = find_bpm_index(tbt, location_key(name16));
@@ -123,41 +198,13 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
     }
     const std::string name(support::trim_right(tbt.bpm(k).name));
 
-    // Everything this instrument needs, before the record is touched: an
-    // instrument the library cannot hand complete arrays for is left out.
-    const auto phase_a = tbpmfio::tbpm_rawfile_phase_ptr_f(name, 0);
-    const auto phase_b = tbpmfio::tbpm_rawfile_phase_ptr_f(name, 1);
-    tbpmfio::fview<std::int32_t> raw[4];
-    bool complete = phase_a.size() >= n_turn_out && phase_b.size() >= n_turn_out;
-    for (int b = 1; b <= 4; ++b) {
-      raw[b - 1] = tbpmfio::tbpm_rawfile_raw_ptr_f(name, ix_button(b));
-      if (raw[b - 1].size() < n_raw) complete = false;
-    }
-    if (!complete) {
+    instrument_arrays arrays;
+    if (!get_instrument_arrays(name, n_turn_out, n_raw, arrays)) {
       std::cout << " SKIPPING: NO DATA FOR TBT BPM NAME: " << support::ftext(name, 16) << '\n';
       continue;
     }
-
-    // Shaker phases: taken from the first named BPM after the record's
-    // start, compared for every later one.
-    if (tbt.shaker.allocated()) {
-      const int n = std::min(n_turn_out, tbt.shaker.size());
-      const mismatch ma = compare_phases(phase_a, tbt.shaker, n, true);
-      const mismatch mb = compare_phases(phase_b, tbt.shaker, n, false);
-      if (ma.count != 0 || mb.count != 0) {
-        std::cout << "SHAKER PHASE MISMATCH!" << support::fmt_i(k, 6) << " :" << support::fmt_i(ma.count, 8)
-                  << support::fmt_i(ma.first_max, 8) << support::fmt_i(ma.max, 8) << " :"
-                  << support::fmt_i(mb.count, 8) << support::fmt_i(mb.first_max, 8) << support::fmt_i(mb.max, 8)
-                  << '\n';
-      }
-    } else {
-      tbt.shaker.allocate(n_turn_out);
-      tbt.resonance.allocate(n_turn_out);
-      for (int t = 1; t <= n_turn_out; ++t) {
-        tbt.shaker(t).a_phase = f_rad * phase_a(t);
-        tbt.shaker(t).b_phase = f_rad * phase_b(t);
-      }
-    }
+    const auto& raw = arrays.raw;
+    take_or_compare_shaker_phases(tbt, k, arrays, n_turn_out);
 
     for (int i = 1; i <= n_bunch; ++i) {
       tbt_bpm_struct& p = tbt.bunch(i).bpm(k);
@@ -195,14 +242,7 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
       // that they move with their buttons.
       int m = std::min(n_nonlin, n_turn);
       if (!use_last_turn) m = m - 1;
-      for (int t = 1; t <= m && t <= n_turn_out; ++t) {
-        nonlin_bpm::vec4 but;
-        for (int b = 1; b <= 4; ++b) but(b) = std::abs(p.turn(t).button(b));
-        const auto status = nonlin_bpm::nonlin_orbit(k, but, nonlin_x);
-        // A refused or failed fit gives no position rather than a stale one.
-        p.turn(t).x = status == nonlin_bpm::orbit_status::ok ? nonlin_x(1) : 0.0;
-        p.turn(t).y = status == nonlin_bpm::orbit_status::ok ? nonlin_x(2) : 0.0;
-      }
+      first_turn_positions(p, k, m, n_turn_out);
 
       // The upper BPM indexes record one turn late: their turn t is the
       // file's turn t + 1, and the last turn has no data.

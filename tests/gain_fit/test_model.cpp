@@ -142,8 +142,8 @@ TEST(ButtonModel, MeanSquaredResidual) {
 }
 
 // The model procedure computes by structure (shared shapes and sines); it
-// must give the bits of the formulas as written, on random orbits and
-// parameters, zero-sum and negative readings included.
+// must give the bits of the residual computed term by term (chi1), on random
+// orbits and parameters, zero-sum and negative readings included.
 TEST(ButtonModel, ModelProcedureMatchesTheFormulasBitForBit) {
   bpm_model::rng rng(20240611);
   const int n = 400;

@@ -337,7 +337,9 @@ TEST(ProcessBpm, ButtonWithoutSignalIsNotFitted) {
     EXPECT_EQ(morvelin::plot().j, c.fitted ? 1 : 0);
     EXPECT_EQ(std::filesystem::exists("out/BPM_40.dat_fit"), c.fitted);
     EXPECT_EQ(std::filesystem::exists("out/sorvik_1.input_err"), c.fitted);
-    if (!c.fitted) EXPECT_EQ(console.find("gaussj"), std::string::npos) << console;
+    if (!c.fitted) {
+      EXPECT_EQ(console.find("gaussj"), std::string::npos) << console;
+    }
     // The orbit table has the BPM's row either way.
     EXPECT_EQ(lines_of_file("out/orbit.dat").size(), 2u);
   }

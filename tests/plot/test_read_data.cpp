@@ -8,6 +8,7 @@
 
 #include "plot/qp_read_data.hpp"
 #include "support/file_slots.hpp"
+#include "support/lunget.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@ namespace {
 
 // BPM 7 with two orbits; four passes of which pass 3 has a zero gain.
 struct fitted_fixture {
-  gf::pass_table gain_save;
+  gf::pass_table gain_save, coeff_save;  // coeff_save(p)(1) = const_save(p)
   gf::pass_values chis_save, const_save;
   gf::pass_covariance covar;
 
@@ -37,11 +37,14 @@ struct fitted_fixture {
       for (int k = 1; k <= 4; ++k) gain_save(p)(k) = g[p - 1][k - 1];
       chis_save(p) = ch[p - 1];
       const_save(p) = cs[p - 1];
+      coeff_save(p)(1) = cs[p - 1];
     }
     for (int p = 1; p <= 4; ++p)
       for (int r = 1; r <= 8; ++r)
         for (int c = 1; c <= 8; ++c) covar(p)(r)(c) = (r <= 5 && c <= 5) ? p + 0.1 * r + 0.01 * c : 99.0;
   }
+
+  reports::pass_averages averages() const { return reports::average_passes(gain_save, chis_save, coeff_save); }
 };
 
 const char* const golden_fit =
@@ -117,9 +120,10 @@ TEST(FittedDataTable, GoldenTableAndAverages) {
   const std::string dir = fresh_dir();
   std::string name = padded("  B07W extra", 100);
   double bpppp = -1, bpppp2 = -1;
-  const int n = reports::write_bpm_fitted_data(dir, 0, name, f.gain_save, f.chis_save, f.const_save, f.covar, bpppp,
-                                               bpppp2, 0.5, -0.5, 0.25, 0.0, 1.0);
-  EXPECT_EQ(n, 3);
+  const reports::pass_averages avg = f.averages();
+  reports::write_bpm_fitted_data(dir, 0, name, f.gain_save, f.chis_save, f.const_save, f.covar, avg, bpppp, bpppp2,
+                                 0.5, -0.5, 0.25, 0.0, 1.0);
+  EXPECT_EQ(avg.n, 3);
   EXPECT_EQ(slurp(dir + "/BPM_B07W.dat_fit"), golden_fit);
   EXPECT_EQ(name.substr(0, 11), "B07W extra ");  // leading blanks removed in place
   EXPECT_EQ(name.size(), 100u);
@@ -137,9 +141,10 @@ TEST(FittedDataTable, NoAcceptedPassGivesZerosNotNaN) {
   const std::string dir = fresh_dir();
   std::string name = padded("", 100);  // empty name: "BPM_.dat_fit"
   double s = 0, s2 = 0;
-  EXPECT_EQ(reports::write_bpm_fitted_data(dir, 0, name, f.gain_save, f.chis_save, f.const_save, f.covar, s, s2, 0, 0,
-                                           0, 0, 1.0),
-            0);
+  const reports::pass_averages avg = f.averages();
+  reports::write_bpm_fitted_data(dir, 0, name, f.gain_save, f.chis_save, f.const_save, f.covar, avg, s, s2, 0, 0, 0, 0,
+                                 1.0);
+  EXPECT_EQ(avg.n, 0);
   const std::string text = slurp(dir + "/BPM_.dat_fit");
   EXPECT_EQ(text.find("NaN"), std::string::npos);
   EXPECT_EQ(text.rfind(" gain = \"  0.0000E+00  0.0000E+00  0.0000E+00  0.0000E+00\"\n", 0), 0u);
@@ -155,8 +160,8 @@ TEST(FittedDataTable, MissingDirectoryEndsTheRunNamingTheFile) {
   const auto r = run_in_child(dir + "/out.txt", [&] {
     std::string name = padded("B07W", 100);
     double s = 0, s2 = 0;
-    reports::write_bpm_fitted_data(dir + "/missing", 0, name, f.gain_save, f.chis_save, f.const_save, f.covar, s, s2,
-                                   0, 0, 0, 0, 1.0);
+    reports::write_bpm_fitted_data(dir + "/missing", 0, name, f.gain_save, f.chis_save, f.const_save, f.covar,
+                                   f.averages(), s, s2, 0, 0, 0, 0, 1.0);
   });
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.output.find(dir + "/missing/BPM_B07W.dat_fit"), std::string::npos) << r.output;

@@ -7,6 +7,7 @@
 
 #include "support/err_exit.hpp"
 #include "support/file_slots.hpp"
+#include "support/lunget.hpp"
 #include "tests/support/run_child.hpp"
 
 using namespace support;

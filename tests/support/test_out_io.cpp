@@ -10,6 +10,7 @@
 #include "support/file_slots.hpp"
 #include "support/message_numbers.hpp"
 #include "support/out_io.hpp"
+#include "support/out_io_setup.hpp"
 #include "tests/support/run_child.hpp"
 
 using namespace support;
