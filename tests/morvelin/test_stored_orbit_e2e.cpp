@@ -15,6 +15,7 @@
 #include <set>
 
 #include "e2e_util.hpp"
+#include "tests/virtual_display.hpp"
 #include "tools/fixture_gen/orbit_files.hpp"
 
 namespace fs = std::filesystem;
@@ -91,12 +92,12 @@ void expect_every_bpm_with_signal(const e2e::result& r, const std::string& wd, c
 }  // namespace
 
 // The plot copy is answered when a display can be had: the run goes on under
-// a virtual X server when xvfb-run is there, else it ends at the window.
-bool with_display() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+// a virtual X server when Xvfb is there, else it ends at the window.
+bool with_display() { return test_support::have_virtual_display(); }
 
 e2e::result run_with_copy(const std::string& wd, const std::string& answers, const std::string& copy) {
   if (!with_display()) return e2e::run(e2e::program(), {}, wd, answers);
-  return e2e::run("/bin/sh", {"-c", "exec xvfb-run -a -s '-screen 0 1280x1024x24' \"$0\"", e2e::program()}, wd,
+  return e2e::run("/bin/sh", {"-c", "exec \"$0\" \"$1\"", test_support::with_virtual_display(), e2e::program()}, wd,
                   answers + copy + "\n");
 }
 

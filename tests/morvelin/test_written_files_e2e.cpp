@@ -7,6 +7,7 @@
 #include <set>
 
 #include "e2e_util.hpp"
+#include "tests/virtual_display.hpp"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +31,6 @@ std::string raw_tree(const std::string& dir) {
 // bunch, all turns, no further file, all BPMs.
 const std::string all_bpms_run = "T\n0\n2500\n3\n1\n0\n\nn\n-1\n";
 
-bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
-
 }  // namespace
 
 // Input names with a directory part at the turn-by-turn file prompt (such a
@@ -39,7 +38,7 @@ bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 
 // written in the working directory, never beside the named file nor hidden
 // as ".ps"; the summary table's name shown is in the output directory.
 TEST(EndToEndNames, TypedNamesWithDirectoriesWriteOnlyInTheRunDirectories) {
-  if (!have_xvfb()) GTEST_SKIP() << "no xvfb-run: the plot copy cannot be answered";
+  if (!test_support::have_virtual_display()) GTEST_SKIP() << "no Xvfb: the plot copy cannot be answered";
   const std::string dir = e2e::fresh_dir();
   const std::string online = raw_tree(dir);
   fs::create_directories(dir + "/elsewhere");
@@ -52,7 +51,7 @@ TEST(EndToEndNames, TypedNamesWithDirectoriesWriteOnlyInTheRunDirectories) {
     const std::string wd = dir + "/run";
     fs::remove_all(wd);
     fs::create_directories(wd + "/sub");
-    const auto r = e2e::run("/bin/sh", {"-c", "exec xvfb-run -a -s '-screen 0 1280x1024x24' \"$0\"", e2e::program()},
+    const auto r = e2e::run("/bin/sh", {"-c", "exec \"$0\" \"$1\"", test_support::with_virtual_display(), e2e::program()},
                             wd, "T\n\n" + name + "\nn\n-1\np\n", online);
     ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
     const fs::path out = e2e::output_dir(wd);

@@ -22,13 +22,13 @@ if(TARGET test_morvelin)
 endif()
 
 # A simulated run with gains far from 1 and its plot copies, under a virtual
-# X server (the test fails, not skips, without xvfb-run).
+# X server (the test fails, not skips, without Xvfb).
 if(TARGET test_morvelin)
-  find_program(MORVELIN_XVFB_RUN xvfb-run)
+  find_program(MORVELIN_XVFB Xvfb)
   set(_far_gains_cmd $<TARGET_FILE:test_morvelin> --gtest_also_run_disabled_tests
                      --gtest_filter=DISABLED_EndToEndFarGains.*)
-  if(MORVELIN_XVFB_RUN)
-    set(_far_gains_cmd ${MORVELIN_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${_far_gains_cmd})
+  if(MORVELIN_XVFB)
+    set(_far_gains_cmd ${PROJECT_SOURCE_DIR}/tests/with-xvfb.sh ${_far_gains_cmd})
   endif()
   add_test(NAME morvelin_far_gains_plot_copies COMMAND ${_far_gains_cmd})
   set_tests_properties(morvelin_far_gains_plot_copies PROPERTIES FIXTURES_REQUIRED sim_tree TIMEOUT 600)

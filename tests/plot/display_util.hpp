@@ -1,6 +1,6 @@
 // Tests that need an X display. Without DISPLAY such a test runs itself
-// again, alone, under a virtual X server (xvfb-run) and passes when that run
-// passes; without xvfb-run it is skipped, or fails where the test must run.
+// again, alone, under a virtual X server (tests/with-xvfb.sh) and passes when that run
+// passes; without Xvfb it is skipped, or fails where the test must run.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,10 +10,11 @@
 #include <string>
 
 #include "tests/plot/page_fixture.hpp"
+#include "tests/virtual_display.hpp"
 
 namespace plot_test {
 
-// Runs the current test in a fresh test program under xvfb-run; returns its
+// Runs the current test in a fresh test program under a virtual X server; returns its
 // exit status and its output.
 inline int run_current_test_under_xvfb(std::string& output) {
   char exe[PATH_MAX] = {};
@@ -21,7 +22,7 @@ inline int run_current_test_under_xvfb(std::string& output) {
   if (n <= 0) return -1;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-  const std::string cmd = "xvfb-run -a -s '-screen 0 1280x1024x24' '" + std::string(exe) +
+  const std::string cmd = "'" + test_support::with_virtual_display() + "' '" + std::string(exe) +
                           "' --gtest_filter='" + filter + "' 2>&1; echo \"exit=$?\"";
   output = shell_output(cmd);
   const std::size_t p = output.rfind("exit=");
@@ -34,8 +35,8 @@ inline int run_current_test_under_xvfb(std::string& output) {
 #define PLOT_TEST_NEEDS_DISPLAY()                                                               \
   do {                                                                                          \
     if (!std::getenv("DISPLAY")) {                                                              \
-      if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)                              \
-        GTEST_SKIP() << "no DISPLAY and no xvfb-run: the X window cannot be opened";            \
+      if (!test_support::have_virtual_display())                                              \
+        GTEST_SKIP() << "no DISPLAY and no Xvfb: the X window cannot be opened";            \
       std::string xvfb_output;                                                                  \
       const int xvfb_status = plot_test::run_current_test_under_xvfb(xvfb_output);              \
       EXPECT_EQ(xvfb_status, 0) << xvfb_output;                                                 \
@@ -45,12 +46,12 @@ inline int run_current_test_under_xvfb(std::string& output) {
   } while (0)
 
 // Put first in a window test that must not be skipped: without a display
-// and without xvfb-run (package xvfb, installed by scripts/setup.sh) it fails.
+// and without Xvfb (package xvfb, installed by scripts/setup.sh) it fails.
 #define PLOT_TEST_REQUIRES_DISPLAY()                                                            \
   do {                                                                                          \
     if (!std::getenv("DISPLAY")) {                                                              \
-      if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)                              \
-        FAIL() << "no DISPLAY and no xvfb-run: install xvfb (scripts/setup.sh)";                \
+      if (!test_support::have_virtual_display())                                              \
+        FAIL() << "no DISPLAY and no Xvfb: install xvfb (scripts/setup.sh)";                \
       std::string xvfb_output;                                                                  \
       const int xvfb_status = plot_test::run_current_test_under_xvfb(xvfb_output);              \
       EXPECT_EQ(xvfb_status, 0) << xvfb_output;                                                 \

@@ -403,7 +403,7 @@ TEST_F(DeviceTest, SelectPageIsNotImplemented) {
   EXPECT_NE(r.out.find("qp_select_page_basic:\n    NOT YET IMPLEMENTED!"), std::string::npos) << r.out;
 }
 
-// The X11 window: without a display the test runs itself under xvfb-run.
+// The X11 window: without a display the test runs itself under a virtual X server.
 TEST_F(DeviceTest, X11WindowPage) {
   PLOT_TEST_REQUIRES_DISPLAY();
   int id = 0;

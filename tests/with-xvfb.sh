@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs a command under a virtual X server of its own. The server chooses a
+# free display number itself (-displayfd), so that many such runs can start
+# at the same time (xvfb-run -a can hand two of them the same number).
+set -u
+out=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out" 2>/dev/null &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$out"' EXIT
+# The number is written once the server accepts clients.
+for _ in $(seq 1 600); do
+  [ -s "$out" ] && break
+  kill -0 "$server" 2>/dev/null || { echo "with-xvfb: the virtual X server did not start" >&2; exit 1; }
+  sleep 0.05
+done
+[ -s "$out" ] || { echo "with-xvfb: the virtual X server did not start" >&2; exit 1; }
+DISPLAY=":$(head -n 1 "$out")" "$@"
