@@ -7,6 +7,11 @@
 #include <cstdlib>
 #include <string>
 
+// Inlined into its callers, the sizing call snprintf(nullptr, 0, ...) makes
+// GCC guess at truncation that cannot happen.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+
 namespace fortran_format_reference {
 
 inline std::string stars(int w) { return std::string(static_cast<std::size_t>(w > 0 ? w : 0), '*'); }
@@ -124,3 +129,5 @@ inline std::string list_real(double v, int digits, int w, int exp_digits) {
 }
 
 }  // namespace fortran_format_reference
+
+#pragma GCC diagnostic pop
