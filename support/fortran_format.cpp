@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -99,6 +100,60 @@ char* put_exponent(char* p, int e) {
   return p;
 }
 
+
+// The first `n` significant digits of a > 0, correctly rounded (ties to
+// even), into out[0..n); returns the decimal exponent of the first digit
+// (a = d1.d2d3... x 10^result).
+//
+// Short mantissas of numbers of everyday size take a quick path: a times the
+// power of ten that brings n digits before the point, formed with a single
+// rounding (the power itself is exact up to 10^22). Rounding is monotonic and
+// every half-integer below 2^52 is a double, so the product lies on the same
+// side of each half-integer as the exact value, or on it: its nearest integer
+// is the rounded mantissa unless it falls on a half-integer (a tie or nearly
+// one), and then the exact conversion decides.
+int significant_digits(double a, int n, char* out) {
+  static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int max_quick_digits = 15;  // 10^15 < 2^52
+  // a x 10^s, rounded once; false when 10^s is not exact.
+  const auto scaled = [&](int s, double& x) {
+    if (s > 22 || s < -22) return false;
+    x = s >= 0 ? a * pow10[s] : a / pow10[-s];
+    return true;
+  };
+  if (n <= max_quick_digits) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int e2 = static_cast<int>(bits >> 52 & 0x7ff) - 1023;  // 2^e2 <= a < 2^(e2+1) when a is normal
+    int e10 = (e2 * 78913) >> 18;  // floor(e2 log10 2): the exponent of a or one less
+    const double lo = pow10[n - 1], hi = pow10[n];
+    double x = 0;
+    bool quick = scaled(n - 1 - e10, x);
+    if (quick && x >= hi) quick = scaled(n - 1 - ++e10, x);
+    if (quick) {
+      const double fl = std::floor(x);
+      const double frac = x - fl;
+      auto m = static_cast<std::uint64_t>(fl) + (frac > 0.5 ? 1 : 0);
+      if (m == static_cast<std::uint64_t>(hi)) {  // rounding carried into the next power
+        m /= 10;
+        ++e10;
+      }
+      if (frac != 0.5 && m >= static_cast<std::uint64_t>(lo) && m < static_cast<std::uint64_t>(hi)) {
+        for (int i = n - 1; i >= 0; --i, m /= 10) out[i] = static_cast<char>('0' + m % 10);
+        return e10;
+      }
+    }
+  }
+  // The exact conversion.
+  char_buf buf(static_cast<std::size_t>(n) + 16);
+  char* end = sci_chars(buf.data(), buf.data() + n + 16, n - 1, a);
+  const char* e_pos = nullptr;
+  const int e10 = exponent_of(buf.data(), end, &e_pos);
+  out[0] = buf.data()[0];
+  if (n > 1) std::memcpy(out + 1, buf.data() + 2, static_cast<std::size_t>(n - 1));
+  return e10;
+}
 }  // namespace
 
 std::string fmt_i(long long v, int w) {
@@ -130,18 +185,15 @@ std::string fmt_e(double v, int w, int d) {
   // Significant digits of |v| rounded to max(d, 1) places, and the exponent
   // e such that |v| = 0.d1d2... x 10^e.
   const int nd = d > 0 ? d : 1;
-  const std::size_t cap = static_cast<std::size_t>(nd) + 16;
-  char_buf buf(cap);
-  const char* sci = buf.data();
+  char_buf digits(static_cast<std::size_t>(nd));
   std::size_t m = 0;  // mantissa digits shown
   int e = 0;
   if (v != 0.0) {
-    const char* end = sci_chars(buf.data(), buf.data() + cap, nd - 1, std::fabs(v));
-    const char* e_pos = nullptr;
-    e = exponent_of(sci, end, &e_pos) + 1;
+    e = significant_digits(std::fabs(v), nd, digits.data()) + 1;
     m = d > 0 ? static_cast<std::size_t>(d) : (d == 0 ? 0 : 1);
   } else {
     m = d > 0 ? static_cast<std::size_t>(d) : 0;
+    std::memset(digits.data(), '0', m);
   }
   const bool neg = std::signbit(v);
   std::size_t n = 2 + m + 4;
@@ -151,12 +203,7 @@ std::string fmt_e(double v, int w, int d) {
     if (neg) *p++ = '-';
     if (!drop_zero) *p++ = '0';
     *p++ = '.';
-    if (v == 0.0) {
-      std::memset(p, '0', m);
-    } else if (m > 0) {
-      *p = sci[0];  // digits "d" or "d.ddd" before the 'e'
-      if (m > 1) std::memcpy(p + 1, sci + 2, m - 1);
-    }
+    std::memcpy(p, digits.data(), m);
     put_exponent(p + m, e);
   });
 }
@@ -164,32 +211,21 @@ std::string fmt_e(double v, int w, int d) {
 std::string fmt_es(double v, int w, int d) {
   if (!std::isfinite(v)) return non_finite(v, w);
   const bool neg = std::signbit(v);
-  if (v == 0.0) {
-    const std::size_t m = d > 0 ? static_cast<std::size_t>(d) : 0;
-    return placed(w, (neg ? 1 : 0) + 2 + m + 4, [&](char* p) {
-      if (neg) *p++ = '-';
-      *p++ = '0';
-      *p++ = '.';
-      std::memset(p, '0', m);
-      put_exponent(p + m, 0);
-    });
-  }
-  const int prec = printf_precision(d);
-  const std::size_t cap = static_cast<std::size_t>(prec) + 16;
-  char_buf buf(cap);
-  const char* sci = buf.data();
-  const char* end = sci_chars(buf.data(), buf.data() + cap, prec, std::fabs(v));
-  const char* e_pos = nullptr;
-  const int e = exponent_of(sci, end, &e_pos);
-  // "d.ddd" as written, or "d" and a point when there are no decimals.
-  const std::size_t mant = static_cast<std::size_t>(e_pos - sci);
-  const bool point = mant == 1;
-  return placed(w, (neg ? 1 : 0) + mant + (point ? 1 : 0) + 4, [&](char* p) {
+  // One digit before the point and `prec` behind it.
+  const int prec = v == 0.0 ? (d > 0 ? d : 0) : printf_precision(d);
+  const auto n = static_cast<std::size_t>(prec) + 1;
+  char_buf digits(n);
+  int e = 0;
+  if (v != 0.0)
+    e = significant_digits(std::fabs(v), prec + 1, digits.data());
+  else
+    std::memset(digits.data(), '0', n);
+  return placed(w, (neg ? 1 : 0) + n + 1 + 4, [&](char* p) {
     if (neg) *p++ = '-';
-    std::memcpy(p, sci, mant);
-    p += mant;
-    if (point) *p++ = '.';
-    put_exponent(p, e);
+    *p++ = digits.data()[0];
+    *p++ = '.';
+    std::memcpy(p, digits.data() + 1, n - 1);
+    put_exponent(p + (n - 1), e);
   });
 }
 

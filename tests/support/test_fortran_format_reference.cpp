@@ -176,6 +176,33 @@ TEST(FormatterMatchesSnprintf, ExactTiesRoundToEven) {
   EXPECT_EQ(cmp.failures, 0) << "of " << cmp.compared;
 }
 
+// Decimal midpoints of short mantissas and their neighbours one and two
+// units in the last place away, in the range of everyday exponents: whether
+// such a value rounds up or down is decided beyond the 16th digit.
+TEST(FormatterMatchesSnprintf, NearTiesOfShortMantissas) {
+  std::mt19937_64 rng(5);
+  comparer cmp;
+  for (int n = 1; n <= 16; ++n) {
+    const auto top = static_cast<std::uint64_t>(std::pow(10.0, n));
+    for (int i = 0; i < 40; ++i) {
+      // n digits (all nines once: the rounding carries), then a 5.
+      const std::uint64_t digits = i == 0 ? top - 1 : top / 10 + rng() % (top - top / 10);
+      const int e = static_cast<int>(rng() % 61) - 30;
+      const double mid = std::strtod((std::to_string(digits) + "5e" + std::to_string(e - n)).c_str(), nullptr);
+      double below = mid, above = mid;
+      for (int k = 0; k < 2; ++k) {
+        below = std::nextafter(below, 0.0);
+        above = std::nextafter(above, HUGE_VAL);
+      }
+      for (double v : {mid, std::nextafter(mid, 0.0), std::nextafter(mid, HUGE_VAL), below, above}) {
+        cmp(support::fmt_e(v, 0, n), ref::fmt_e(v, 0, n), 'E', v, 0, n);
+        cmp(support::fmt_es(-v, 0, n - 1), ref::fmt_es(-v, 0, n - 1), 'S', -v, 0, n - 1);
+      }
+    }
+  }
+  EXPECT_EQ(cmp.failures, 0) << "of " << cmp.compared;
+}
+
 TEST(FormatterMatchesSnprintf, RandomBitPatterns) {
   std::mt19937_64 rng(7);
   comparer cmp;
