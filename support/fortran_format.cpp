@@ -100,7 +100,6 @@ char* put_exponent(char* p, int e) {
   return p;
 }
 
-
 // The first `n` significant digits of a > 0, correctly rounded (ties to
 // even), into out[0..n); returns the decimal exponent of the first digit
 // (a = d1.d2d3... x 10^result).
