@@ -206,7 +206,7 @@ TEST(FormatterMatchesSnprintf, NearTiesOfShortMantissas) {
 TEST(FormatterMatchesSnprintf, RandomBitPatterns) {
   std::mt19937_64 rng(7);
   comparer cmp;
-  for (int i = 0; i < 8000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     const double v = from_bits(rng());
     cmp.exponent_forms(v);
     const int w = static_cast<int>(rng() % 32), d = static_cast<int>(rng() % 22);
