@@ -5,7 +5,6 @@
 // zeros, NaN and infinities, and random bit patterns over all exponents.
 #include <gtest/gtest.h>
 
-#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -108,7 +107,7 @@ std::vector<double> decade_values() {
     for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL)}) v.push_back(x);
     if (k % 7 == 0) {
       for (int d = 1; d <= 8; ++d) {
-        const double below = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr) * (1.0 - 5.0 * std::pow(10.0, -d - 1));
+        const double below = p * (1.0 - 5.0 * std::pow(10.0, -d - 1));
         v.push_back(below);
         v.push_back(std::nextafter(below, 0.0));
         v.push_back(std::nextafter(below, HUGE_VAL));
