@@ -1,6 +1,7 @@
 #include "support/fortran_format.hpp"
 #include "support/prompts.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <type_traits>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "support/fixed_text.hpp"
@@ -19,111 +22,217 @@ namespace support {
 
 namespace {
 
-std::string stars(int w) { return std::string(static_cast<std::size_t>(w > 0 ? w : 0), '*'); }
+// Characters of a number being put together: on the stack for the usual
+// fields, on the heap for long ones (the F form of 1e308, many decimals).
+class char_buf {
+ public:
+  explicit char_buf(std::size_t n) : p_(n <= sizeof local_ ? local_ : (heap_.reset(new char[n]), heap_.get())) {}
+  char* data() { return p_; }
 
-std::string right(const std::string& s, int w) {
-  if (w <= 0) return s;
-  if (static_cast<int>(s.size()) > w) return stars(w);
-  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+ private:
+  char local_[128];
+  std::unique_ptr<char[]> heap_;
+  char* p_;
+};
+
+// A precision as C's printf takes it: a negative one stands for 6.
+int printf_precision(int p) { return p < 0 ? 6 : p; }
+
+// v in the "d.ddde+XX" form with `prec` decimals (as "%.*e"), correctly
+// rounded, ties to even. Needs prec + 8 characters.
+char* sci_chars(char* first, char* last, int prec, double v) {
+  return std::to_chars(first, last, v, std::chars_format::scientific, prec).ptr;
 }
 
-std::string non_finite(double v, int w) {
-  std::string s;
-  if (std::isnan(v)) {
-    s = "NaN";
-  } else {
-    s = (w > 8 || w == 0) ? "Infinity" : "Inf";
-    if (v < 0) s = "-" + s;
+// v in fixed point with `prec` decimals (as "%.*f"). Needs prec + 312 characters.
+char* fixed_chars(char* first, char* last, int prec, double v) {
+  return std::to_chars(first, last, v, std::chars_format::fixed, prec).ptr;
+}
+
+// The exponent of a text written by sci_chars: the number behind its 'e'.
+int exponent_of(const char* first, const char* last, const char** e_pos) {
+  const char* e = static_cast<const char*>(std::memchr(first, 'e', static_cast<std::size_t>(last - first)));
+  *e_pos = e;
+  int x = 0;
+  for (const char* p = e + 2; p < last; ++p) x = x * 10 + (*p - '0');
+  return e[1] == '-' ? -x : x;
+}
+
+// A text of `n` characters that `fill` writes, right-aligned in `w` columns:
+// w asterisks when it is longer, the text alone when w <= 0.
+template <class F>
+std::string placed(int w, std::size_t n, F fill) {
+  if (w <= 0) {
+    std::string s(n, ' ');
+    fill(s.data());
+    return s;
   }
-  return right(s, w);
-}
-
-// snprintf into a text of the length the conversion needs (a value of 1e308
-// in F form or many decimals need hundreds of characters).
-std::string printed(const char* form, int prec, double v) {
-  const int n = std::snprintf(nullptr, 0, form, prec, v);
-  std::string s(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
-  std::snprintf(s.data(), s.size(), form, prec, v);
-  s.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+  const auto uw = static_cast<std::size_t>(w);
+  if (n > uw) return std::string(uw, '*');
+  std::string s(uw, ' ');
+  fill(s.data() + (uw - n));
   return s;
 }
 
-// Decimal digits of |v| rounded to `nd` significant digits, and the exponent
-// e such that |v| = 0.d1d2... x 10^e.
-void sig_digits(double v, int nd, std::string& digits, int& e) {
-  const std::string s = printed("%.*e", nd - 1, std::fabs(v));
-  const auto epos = s.find('e');
-  digits.clear();
-  for (std::size_t i = 0; i < epos; ++i)
-    if (s[i] != '.') digits += s[i];
-  e = std::atoi(s.c_str() + epos + 1) + 1;
+std::string right(std::string_view s, int w) {
+  return placed(w, s.size(), [&](char* p) { std::memcpy(p, s.data(), s.size()); });
 }
 
-std::string exponent_part(int e) {
-  char buf[16];
-  const int a = std::abs(e);
-  if (a <= 99)
-    std::snprintf(buf, sizeof buf, "E%c%02d", e < 0 ? '-' : '+', a);
-  else
-    std::snprintf(buf, sizeof buf, "%c%03d", e < 0 ? '-' : '+', a);
-  return buf;
+std::string non_finite(double v, int w) {
+  if (std::isnan(v)) return right("NaN", w);
+  const bool long_form = w > 8 || w == 0;
+  if (v < 0) return right(long_form ? "-Infinity" : "-Inf", w);
+  return right(long_form ? "Infinity" : "Inf", w);
 }
 
+// The exponent as the E and ES forms write it: "E+05" for two digits, "+105"
+// (the letter dropped) for three.
+char* put_exponent(char* p, int e) {
+  const int a = e < 0 ? -e : e;
+  if (a <= 99) {
+    *p++ = 'E';
+    *p++ = e < 0 ? '-' : '+';
+  } else {
+    *p++ = e < 0 ? '-' : '+';
+    *p++ = static_cast<char>('0' + a / 100);
+  }
+  *p++ = static_cast<char>('0' + a / 10 % 10);
+  *p++ = static_cast<char>('0' + a % 10);
+  return p;
+}
+
+// The first `n` significant digits of a > 0, correctly rounded (ties to
+// even), into out[0..n); returns the decimal exponent of the first digit
+// (a = d1.d2d3... x 10^result).
+//
+// Short mantissas of numbers of everyday size take a quick path: a times the
+// power of ten that brings n digits before the point, formed with a single
+// rounding (the power itself is exact up to 10^22). Rounding is monotonic and
+// every half-integer below 2^52 is a double, so the product lies on the same
+// side of each half-integer as the exact value, or on it: its nearest integer
+// is the rounded mantissa unless it falls on a half-integer (a tie or nearly
+// one), and then the exact conversion decides.
+int significant_digits(double a, int n, char* out) {
+  static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int max_quick_digits = 15;  // 10^15 < 2^52
+  // a x 10^s, rounded once; false when 10^s is not exact.
+  const auto scaled = [&](int s, double& x) {
+    if (s > 22 || s < -22) return false;
+    x = s >= 0 ? a * pow10[s] : a / pow10[-s];
+    return true;
+  };
+  if (n <= max_quick_digits) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int e2 = static_cast<int>(bits >> 52 & 0x7ff) - 1023;  // 2^e2 <= a < 2^(e2+1) when a is normal
+    int e10 = (e2 * 78913) >> 18;  // floor(e2 log10 2): the exponent of a or one less
+    const double lo = pow10[n - 1], hi = pow10[n];
+    double x = 0;
+    bool quick = scaled(n - 1 - e10, x);
+    if (quick && x >= hi) quick = scaled(n - 1 - ++e10, x);
+    if (quick) {
+      const double fl = std::floor(x);
+      const double frac = x - fl;
+      auto m = static_cast<std::uint64_t>(fl) + (frac > 0.5 ? 1 : 0);
+      if (m == static_cast<std::uint64_t>(hi)) {  // rounding carried into the next power
+        m /= 10;
+        ++e10;
+      }
+      if (frac != 0.5 && m >= static_cast<std::uint64_t>(lo) && m < static_cast<std::uint64_t>(hi)) {
+        for (int i = n - 1; i >= 0; --i, m /= 10) out[i] = static_cast<char>('0' + m % 10);
+        return e10;
+      }
+    }
+  }
+  // The exact conversion.
+  char_buf buf(static_cast<std::size_t>(n) + 16);
+  char* end = sci_chars(buf.data(), buf.data() + n + 16, n - 1, a);
+  const char* e_pos = nullptr;
+  const int e10 = exponent_of(buf.data(), end, &e_pos);
+  out[0] = buf.data()[0];
+  if (n > 1) std::memcpy(out + 1, buf.data() + 2, static_cast<std::size_t>(n - 1));
+  return e10;
+}
 }  // namespace
 
-std::string fmt_i(long long v, int w) { return right(std::to_string(v), w); }
+std::string fmt_i(long long v, int w) {
+  char buf[24];
+  const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  return right(std::string_view(buf, static_cast<std::size_t>(end - buf)), w);
+}
 
 std::string fmt_f(double v, int w, int d) {
   if (!std::isfinite(v)) return non_finite(v, w);
-  std::string s = printed("%.*f", d, std::fabs(v));
+  const int prec = printf_precision(d);
+  const std::size_t cap = static_cast<std::size_t>(prec) + 320;
+  char_buf buf(cap);
+  const char* s = buf.data();
+  std::size_t n = static_cast<std::size_t>(fixed_chars(buf.data(), buf.data() + cap, prec, std::fabs(v)) - s);
   const bool neg = std::signbit(v);
   // A value below one may drop its leading zero to fit the field.
-  if (w > 0 && s.size() + (neg ? 1 : 0) > static_cast<std::size_t>(w) && s.size() > 1 && s[0] == '0' &&
-      s[1] == '.')
-    s.erase(0, 1);
-  if (d == 0 && s.find('.') == std::string::npos) s += '.';
-  if (neg) s = "-" + s;
-  return right(s, w);
+  if (w > 0 && n + (neg ? 1 : 0) > static_cast<std::size_t>(w) && n > 1 && s[0] == '0' && s[1] == '.') ++s, --n;
+  const bool point = d == 0;  // no decimals: the point stands alone at the end
+  return placed(w, n + (neg ? 1 : 0) + (point ? 1 : 0), [&](char* p) {
+    if (neg) *p++ = '-';
+    std::memcpy(p, s, n);
+    if (point) p[n] = '.';
+  });
 }
 
 std::string fmt_e(double v, int w, int d) {
   if (!std::isfinite(v)) return non_finite(v, w);
-  std::string mant;
+  // Significant digits of |v| rounded to max(d, 1) places, and the exponent
+  // e such that |v| = 0.d1d2... x 10^e.
+  const int nd = d > 0 ? d : 1;
+  char_buf digits(static_cast<std::size_t>(nd));
+  std::size_t m = 0;  // mantissa digits shown
   int e = 0;
-  if (v == 0.0) {
-    mant = "0." + std::string(static_cast<std::size_t>(d), '0');
-    e = 0;
+  if (v != 0.0) {
+    e = significant_digits(std::fabs(v), nd, digits.data()) + 1;
+    m = d > 0 ? static_cast<std::size_t>(d) : (d == 0 ? 0 : 1);
   } else {
-    std::string digits;
-    sig_digits(v, d > 0 ? d : 1, digits, e);
-    mant = "0." + digits.substr(0, static_cast<std::size_t>(d));
+    m = d > 0 ? static_cast<std::size_t>(d) : 0;
+    std::memset(digits.data(), '0', m);
   }
-  std::string s = mant + exponent_part(e);
   const bool neg = std::signbit(v);
-  if (w > 0 && static_cast<int>(s.size()) + (neg ? 1 : 0) > w) s.erase(0, 1);  // drop leading "0"
-  if (neg) s = "-" + s;
-  return right(s, w);
+  std::size_t n = 2 + m + 4;
+  const bool drop_zero = w > 0 && n + (neg ? 1 : 0) > static_cast<std::size_t>(w);  // no leading "0"
+  if (drop_zero) --n;
+  return placed(w, n + (neg ? 1 : 0), [&](char* p) {
+    if (neg) *p++ = '-';
+    if (!drop_zero) *p++ = '0';
+    *p++ = '.';
+    std::memcpy(p, digits.data(), m);
+    put_exponent(p + m, e);
+  });
 }
 
 std::string fmt_es(double v, int w, int d) {
   if (!std::isfinite(v)) return non_finite(v, w);
-  std::string s;
-  if (v == 0.0) {
-    s = "0." + std::string(static_cast<std::size_t>(d), '0') + exponent_part(0);
-  } else {
-    std::string digits;
-    int e = 0;
-    sig_digits(v, d + 1, digits, e);
-    s = digits.substr(0, 1) + "." + digits.substr(1) + exponent_part(e - 1);
-  }
-  if (std::signbit(v)) s = "-" + s;
-  return right(s, w);
+  const bool neg = std::signbit(v);
+  // One digit before the point and `prec` behind it.
+  const int prec = v == 0.0 ? (d > 0 ? d : 0) : printf_precision(d);
+  const auto n = static_cast<std::size_t>(prec) + 1;
+  char_buf digits(n);
+  int e = 0;
+  if (v != 0.0)
+    e = significant_digits(std::fabs(v), prec + 1, digits.data());
+  else
+    std::memset(digits.data(), '0', n);
+  return placed(w, (neg ? 1 : 0) + n + 1 + 4, [&](char* p) {
+    if (neg) *p++ = '-';
+    *p++ = digits.data()[0];
+    *p++ = '.';
+    std::memcpy(p, digits.data() + 1, n - 1);
+    put_exponent(p + (n - 1), e);
+  });
 }
 
 std::string fmt_a(std::string_view s, int w) {
   if (w <= 0) return std::string(s);
   if (static_cast<int>(s.size()) >= w) return std::string(s.substr(0, static_cast<std::size_t>(w)));
-  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);
+  return right(s, w);
 }
 
 // ---------------------------------------------------------------------------
@@ -139,19 +248,39 @@ constexpr std::size_t record_width = 80;
 std::string list_real(double v, int digits, int w, int exp_digits) {
   if (!std::isfinite(v)) return non_finite(v, w);
   const int tail = exp_digits + 2;
-  if (v == 0.0) return right(printed("%.*f", digits - 1, v), w - tail) + std::string(static_cast<std::size_t>(tail), ' ');
-  const std::string e = printed("%.*e", digits - 1, v);
-  const std::size_t ep = e.find('e');
-  const int e10 = std::atoi(e.c_str() + ep + 1);
+  char buf[128];
+  // The fixed-point form right-aligned in w - tail columns, then blanks.
+  const auto fixed_form = [&](int prec, bool point) {
+    const char* end = fixed_chars(buf, buf + sizeof buf, prec, v);
+    const auto n = static_cast<std::size_t>(end - buf);
+    std::string s = placed(w - tail, n + (point ? 1 : 0), [&](char* p) {
+      std::memcpy(p, buf, n);
+      if (point) p[n] = '.';
+    });
+    s.append(static_cast<std::size_t>(tail), ' ');
+    return s;
+  };
+  if (v == 0.0) return fixed_form(digits - 1, false);
+  const char* end = sci_chars(buf, buf + sizeof buf, digits - 1, v);
+  const char* e_pos = nullptr;
+  const int e10 = exponent_of(buf, end, &e_pos);
   const int k = e10 + 1;
-  if (k >= 0 && k <= digits) {
-    std::string s = printed("%.*f", digits - k, v);
-    if (k == digits) s += '.';
-    return right(s, w - tail) + std::string(static_cast<std::size_t>(tail), ' ');
-  }
+  if (k >= 0 && k <= digits) return fixed_form(digits - k, k == digits);
+  // Mantissa as written, then "E", the sign and at least exp_digits digits.
+  const auto mant = static_cast<std::size_t>(e_pos - buf);
   char ex[16];
-  std::snprintf(ex, sizeof ex, "E%c%0*d", e10 < 0 ? '-' : '+', exp_digits, std::abs(e10));
-  return right(e.substr(0, ep) + ex, w);
+  char* q = ex;
+  *q++ = 'E';
+  *q++ = e10 < 0 ? '-' : '+';
+  char ed[8];
+  const char* ed_end = std::to_chars(ed, ed + sizeof ed, e10 < 0 ? -e10 : e10).ptr;
+  for (auto nd = ed_end - ed; nd < exp_digits; ++nd) *q++ = '0';
+  q = std::copy(static_cast<const char*>(ed), ed_end, q);
+  const auto nex = static_cast<std::size_t>(q - ex);
+  return placed(w, mant + nex, [&](char* p) {
+    std::memcpy(p, buf, mant);
+    std::memcpy(p + mant, ex, nex);
+  });
 }
 }  // namespace
 
