@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs a command under a virtual X server of its own. The server chooses a
 # free display number itself (-displayfd), so that many such runs can start
-# at the same time (xvfb-run -a can hand two of them the same number).
+# at the same time (xvfb-run -a can hand two of them the same number). The
+# server is not reset when its last client leaves, so that a test that opens
+# one window after another never meets a server in the middle of its reset.
 set -u
 out=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$out" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$out"' EXIT
 # The number is written once the server accepts clients.
