@@ -143,7 +143,8 @@ program_fit run_program(int b, const std::vector<fit_reference::orbit>& orbits) 
 // within 1e-13 and 1e-12 of their size. Coefficients c3 and c4 act only
 // through their sum, so their difference follows the last bits of the
 // derivatives and, as the damping falls, magnifies any change of them: a
-// derivative step of 1e-4 in double precision moves them by 1e-10 or more.
+// derivative step of 1e-4 in double precision moves them by more than 1e-10
+// of their size.
 // The warm-up's pair order and its mask changes inside one open fit move the
 // gains in their second digit.
 TEST(FitPath, FollowsTheReferenceCallByCall) {
@@ -245,7 +246,7 @@ TEST(FitPath, TiedPivotsThroughTheMinimiser) {
     EXPECT_EQ(lambda, rlambda) << where;
     EXPECT_NEAR(chisq, rchisq, 1e-15 * rchisq) << where;
     for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(a[k], ra[k], 4e-15) << where << " a(" << k + 1 << ")";
-    if (HasFailure()) return;
+    if (HasFailure()) break;  // the fit is closed all the same
   }
   EXPECT_GT(std::fabs(a[1] - a[2]), 1e-13);  // the tie leaves its mark
 
