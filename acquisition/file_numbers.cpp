@@ -222,7 +222,7 @@ void get_extended_set(std::string_view who, std::string& file_name) {
   support::unit_close(iu);
 }
 
-int get_next_f(std::string_view indexname) {
+int get_next_f(std::string_view indexname, const pause_ms& pause) {
   const std::string name = expanded(indexname);
 
   // The number file is shared with other programs of the facility: retry the
@@ -231,7 +231,7 @@ int get_next_f(std::string_view indexname) {
   for (int attempt = 1; attempt < 150; ++attempt) {
     fd = ::open(name.c_str(), O_RDWR);
     if (fd >= 0) break;
-    support::milli_sleep(100);
+    pause(100);
   }
   if (fd < 0) {
     support::trv_bell();

@@ -9,8 +9,11 @@
 //
 // Output names are returned as they are formed (no fixed field width).
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "support/prompts.hpp"
 
 namespace acquisition {
 
@@ -51,9 +54,10 @@ void get_extended_set(std::string_view who, std::string& file_name);
 
 // Reserves the next number from the number file `indexname`: returns the
 // value the file held and rewrites it as value+1 followed by a comma.
-// 0 when the file cannot be opened within 149 attempts 100 ms apart,
-// -1 when it cannot be rewritten.
-int get_next_f(std::string_view indexname);
+// 0 when the file cannot be opened within 149 attempts, each failed one
+// followed by pause(100) (100 ms), -1 when it cannot be rewritten.
+using pause_ms = std::function<void(int milli_sec)>;
+int get_next_f(std::string_view indexname, const pause_ms& pause = support::milli_sleep);
 
 // "$TROV_ONLINE/machine_data/plotf/" + prefix + 8-digit number + "." + suffix,
 // with the number reserved from the GRAPHIC number file; logical_name (when

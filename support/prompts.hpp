@@ -48,6 +48,14 @@ void in4get(std::string_view prompt, I&... values) {
 // negative delay gives no pause.
 void milli_sleep(int milli_sec);
 void program_sleep(double delay);  // seconds
+// The pause program_sleep asks of nanosleep: whole seconds and nanoseconds
+// of `delay` seconds, each truncated; false for a delay that gives no pause
+// (zero, negative or not a number).
+struct pause_span {
+  int seconds = 0;
+  int nanoseconds = 0;
+};
+bool pause_length(double delay, pause_span& span);
 void trv_bell();                   // the line " " and the bell character (code 7)
 
 }  // namespace support

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "acquisition/file_numbers.hpp"
 #include "tests/acquisition/child_capture.hpp"
@@ -214,15 +214,18 @@ TEST_F(FileNumbers, NumberToFileNameResolvesThenForms) {
   EXPECT_EQ(name, online.string() + "/instr/data/tbpmII/raw/03/RD-003175.dat");
 }
 
+// A pause that must not be taken: the number file opens at the first try.
+const pause_ms no_pause = [](int ms) { ADD_FAILURE() << "pause of " << ms << " ms"; };
+
 TEST_F(FileNumbers, GetNextReservesOneNumber) {
   const fs::path idx = dir / "next.idx";
   put(idx, "41\n");
-  EXPECT_EQ(get_next_f(idx.string()), 41);
+  EXPECT_EQ(get_next_f(idx.string(), no_pause), 41);
   const std::string after = slurp(idx);
   EXPECT_EQ(after.find('\n'), after.size() - 1);  // one record
   EXPECT_EQ(after.substr(after.find_first_not_of(' '), 3), "42 ");
   EXPECT_EQ(after[after.size() - 2], ',');
-  EXPECT_EQ(get_next_f(idx.string()), 42);
+  EXPECT_EQ(get_next_f(idx.string(), no_pause), 42);
 
   // The graphics file name takes its number the same way.
   put(number_file("GRAPHIC"), "7,\n");
@@ -230,21 +233,54 @@ TEST_F(FileNumbers, GetNextReservesOneNumber) {
   get_next_graphic_file_name("qp_ ", "ps ", file, &logical);
   EXPECT_EQ(logical, "$TROV_ONLINE/machine_data/plotf/qp_00000007.ps");
   EXPECT_EQ(file, online.string() + "/machine_data/plotf/qp_00000007.ps");
-  EXPECT_EQ(get_next_f(number_file("GRAPHIC").string()), 8);
+  EXPECT_EQ(get_next_f(number_file("GRAPHIC").string(), no_pause), 8);
 }
 
-TEST_F(FileNumbers, GetNextGivesUpOnAMissingFile) {
-  const auto t0 = std::chrono::steady_clock::now();
-  int result = -5;
-  testing::internal::CaptureStdout();
-  result = get_next_f((dir / "missing.idx").string());
-  const std::string out = testing::internal::GetCapturedStdout();
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_EQ(result, 0);
-  EXPECT_GE(s, 14.0);
-  EXPECT_LT(s, 30.0);
-  EXPECT_NE(out.find("\a\n Get_next_f:: Could not get access to next_setnum!\n"), std::string::npos);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 2);
+// A number file that cannot be opened: 149 attempts, each failed one
+// followed by a pause of 100 ms, then two bells round the message and 0.
+// The pauses are recorded, not taken; a file that appears during a pause is
+// found by the next attempt, up to the 148th pause (the 149th is the last
+// attempt's, after which the routine gives up without looking again).
+TEST_F(FileNumbers, GetNextRetriesAfterEachPauseThenGivesUp) {
+  const fs::path idx = dir / "late.idx";
+  struct run_result {
+    int number;
+    std::vector<int> pauses;
+    std::string out;
+  };
+  // The file appears during pause `appear_at` (0: never).
+  auto run = [&](int appear_at) {
+    fs::remove(idx);
+    run_result r;
+    testing::internal::CaptureStdout();
+    r.number = get_next_f(idx.string(), [&](int ms) {
+      r.pauses.push_back(ms);
+      if (static_cast<int>(r.pauses.size()) == appear_at) put(idx, "41\n");
+    });
+    r.out = testing::internal::GetCapturedStdout();
+    return r;
+  };
+  const std::string message = " \a\n Get_next_f:: Could not get access to next_setnum!\n \a\n";
+
+  run_result r = run(0);
+  EXPECT_EQ(r.number, 0);
+  EXPECT_EQ(r.pauses, std::vector<int>(149, 100));
+  EXPECT_EQ(r.out, message);
+  EXPECT_FALSE(fs::exists(idx));
+
+  for (int appear_at : {1, 5, 148}) {
+    r = run(appear_at);
+    EXPECT_EQ(r.number, 41) << appear_at;
+    EXPECT_EQ(r.pauses, std::vector<int>(static_cast<std::size_t>(appear_at), 100));
+    EXPECT_EQ(r.out, "") << appear_at;
+    EXPECT_EQ(slurp(idx).substr(slurp(idx).find_first_not_of(' '), 3), "42 ") << appear_at;
+  }
+
+  r = run(149);
+  EXPECT_EQ(r.number, 0);
+  EXPECT_EQ(r.pauses.size(), 149u);
+  EXPECT_EQ(r.out, message);
+  EXPECT_EQ(slurp(idx), "41\n");  // appeared too late: left alone
 }
 
 // The file prompt with 5000 in the turn-by-turn number file: the empty

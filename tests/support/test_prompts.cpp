@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -343,14 +343,23 @@ TEST(PauseAndBell, BellLineAndPauses) {
     trv_bell();
     EXPECT_EQ(con.out(), " \a\n");
   }
-  using clock = std::chrono::steady_clock;
-  auto t0 = clock::now();
-  milli_sleep(100);
-  const double dt = std::chrono::duration<double>(clock::now() - t0).count();
-  EXPECT_GE(dt, 0.099);
-  EXPECT_LT(dt, 1.0);
-  t0 = clock::now();
-  program_sleep(0.0);
-  program_sleep(-2.5);
-  EXPECT_LT(std::chrono::duration<double>(clock::now() - t0).count(), 0.05);
+  // The pauses asked of nanosleep, not timed: milli_sleep(100) pauses for
+  // 0.001 x 100 s.
+  struct pause_case {
+    double delay;
+    bool pauses;
+    int seconds, nanoseconds;
+  };
+  const pause_case cases[] = {
+      {0.001 * 100, true, 0, 100000000}, {2.5, true, 2, 500000000}, {1.0, true, 1, 0},
+      {0.0, false, 0, 0},                {-2.5, false, 0, 0},       {std::nan(""), false, 0, 0},
+  };
+  for (const pause_case& c : cases) {
+    pause_span span{-1, -1};
+    EXPECT_EQ(pause_length(c.delay, span), c.pauses) << c.delay;
+    if (c.pauses) {
+      EXPECT_EQ(span.seconds, c.seconds) << c.delay;
+      EXPECT_EQ(span.nanoseconds, c.nanoseconds) << c.delay;
+    }
+  }
 }

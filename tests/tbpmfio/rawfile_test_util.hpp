@@ -1,7 +1,9 @@
 // Shared fixtures of the raw-file library tests.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,9 +57,22 @@ inline fixture_gen::rawfile_spec small_spec(int file_number) {
   return s;
 }
 
+// Writes `text` as the whole file. An existing file is overwritten in place
+// and then cut to the text's length: emptying it first would make the file
+// system flush it to disk at every rewrite, which the sweeps over damaged
+// files, rewriting one file thousands of times, would wait for.
 inline std::string write_text(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  EXPECT_TRUE(ok) << "cannot write " << path;
   return path;
 }
 

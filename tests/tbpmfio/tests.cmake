@@ -7,3 +7,10 @@ set_tests_properties(tbpmfio_raw_offline_fixture PROPERTIES FIXTURES_SETUP tbpmf
 add_test(NAME tbpmfio_offline_lookup COMMAND test_tbpmfio --gtest_filter=RawfileOffline.*)
 set_tests_properties(tbpmfio_offline_lookup PROPERTIES FIXTURES_REQUIRED tbpmfio_raw_offline
                      ENVIRONMENT TBPMFIO_REQUIRE_OFFLINE_FIXTURE=1)
+
+# The sweeps' own row and file generation runs as often as the reader: with
+# optimisation in the sanitized build too.
+if(MORVELIN_SANITIZE)
+  set_source_files_properties(tbpmfio/test_rawfile_data_rows.cpp tbpmfio/test_rawfile_bad_input.cpp
+                              PROPERTIES COMPILE_OPTIONS -O2)
+endif()
