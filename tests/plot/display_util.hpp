@@ -31,12 +31,12 @@ inline int run_current_test_under_xvfb(std::string& output) {
 
 }  // namespace plot_test
 
-// Put first in a test that opens an X window page.
-#define PLOT_TEST_NEEDS_DISPLAY()                                                               \
+// Without DISPLAY: runs the current test again under a virtual X server and
+// passes when that run passes; without Xvfb, `no_server` (a skip or a failure).
+#define PLOT_TEST_RUN_WITH_DISPLAY(no_server)                                                   \
   do {                                                                                          \
     if (!std::getenv("DISPLAY")) {                                                              \
-      if (!test_support::have_virtual_display())                                              \
-        GTEST_SKIP() << "no DISPLAY and no Xvfb: the X window cannot be opened";            \
+      if (!test_support::have_virtual_display()) no_server;                                     \
       std::string xvfb_output;                                                                  \
       const int xvfb_status = plot_test::run_current_test_under_xvfb(xvfb_output);              \
       EXPECT_EQ(xvfb_status, 0) << xvfb_output;                                                 \
@@ -45,17 +45,11 @@ inline int run_current_test_under_xvfb(std::string& output) {
     }                                                                                           \
   } while (0)
 
+// Put first in a test that opens an X window page.
+#define PLOT_TEST_NEEDS_DISPLAY() \
+  PLOT_TEST_RUN_WITH_DISPLAY(GTEST_SKIP() << "no DISPLAY and no Xvfb: the X window cannot be opened")
+
 // Put first in a window test that must not be skipped: without a display
 // and without Xvfb (package xvfb, installed by scripts/setup.sh) it fails.
-#define PLOT_TEST_REQUIRES_DISPLAY()                                                            \
-  do {                                                                                          \
-    if (!std::getenv("DISPLAY")) {                                                              \
-      if (!test_support::have_virtual_display())                                              \
-        FAIL() << "no DISPLAY and no Xvfb: install xvfb (scripts/setup.sh)";                \
-      std::string xvfb_output;                                                                  \
-      const int xvfb_status = plot_test::run_current_test_under_xvfb(xvfb_output);              \
-      EXPECT_EQ(xvfb_status, 0) << xvfb_output;                                                 \
-      EXPECT_NE(xvfb_output.find("[  PASSED  ] 1 test"), std::string::npos) << xvfb_output;     \
-      return;                                                                                   \
-    }                                                                                           \
-  } while (0)
+#define PLOT_TEST_REQUIRES_DISPLAY() \
+  PLOT_TEST_RUN_WITH_DISPLAY(FAIL() << "no DISPLAY and no Xvfb: install xvfb (scripts/setup.sh)")
