@@ -13,8 +13,6 @@ const buttons4 spmmp = [] { buttons4 s; s(1) = 1; s(2) = -1; s(3) = -1; s(4) = 1
 const buttons4 spmpm = [] { buttons4 s; s(1) = 1; s(2) = -1; s(3) = 1; s(4) = -1; return s; }();
 const buttons4 sppmm = [] { buttons4 s; s(1) = 1; s(2) = 1; s(3) = -1; s(4) = -1; return s; }();
 
-bool need_column[8] = {true, true, true, true, true, true, true, true};
-
 // Work values kept between calls, as the model procedure relies on for a
 // data point past the last orbit (it repeats the point before it).
 buttons4 kept_but;
@@ -149,7 +147,7 @@ inline void model_orbit(const double* p, const double* pp, const double* pm, con
 }  // namespace
 
 void mrqmin_funcs1(std::span<const double>, std::span<const double> a, std::span<double> yfit,
-                   support::dmat_view dyda) {
+                   support::dmat_view dyda, const mrq_request& what) {
   if (a.size() < 8) support::nrerror("mrqmin_funcs1: fewer than 8 parameters");
   double p[8], pp[8], pm[8];
   for (int k = 0; k < 8; ++k) {
@@ -157,22 +155,30 @@ void mrqmin_funcs1(std::span<const double>, std::span<const double> a, std::span
     pp[k] = p[k] + model_dx;
     pm[k] = p[k] - model_dx;
   }
-  const int npts = std::min({nterms, static_cast<int>(yfit.size()), dyda.nr});
-  const int ncol = std::min({nvar, 8, dyda.nc});
+  bool need[8];
+  for (std::size_t k = 0; k < 8; ++k) need[k] = what.columns.empty() || (k < what.columns.size() && what.columns[k]);
+  const bool derivs = what.derivatives;
+  const int npts = std::min({nterms, static_cast<int>(yfit.size()), derivs ? dyda.nr : nterms});
+  const int ncol = derivs ? std::min({nvar, 8, dyda.nc}) : 0;
   const int nreal = std::min({norbits, npts, max_orbits});
   const bpm_struct* blk = static_cast<const orbit_store&>(orbit_data).bpm_block(bpm);
   static const bpm_struct zero{};
-  static const bool all[8] = {true, true, true, true, true, true, true, true};
-  const bool* need = model_skip_held_columns ? need_column : all;
+  const double c1 = p[4], c2 = p[5], c3 = p[6], c4 = p[7];
   double y = 0.0, d[8];
   for (int j = 1; j <= nreal; ++j) {
     const bpm_struct& r = blk ? blk[j - 1] : zero;
-    model_orbit(p, pp, pm, r.button.data(), y, d, need);
+    if (derivs) {
+      model_orbit(p, pp, pm, r.button.data(), y, d, need);
+      for (int l = 1; l <= ncol; ++l) dyda(j, l) = d[l - 1];
+    } else {
+      const shape sh = orbit_shape(p[0], p[1], p[2], p[3], r.button.data());
+      y = series(c1, c3, c4, orbit_sines(c2, sh.arg), sh);
+    }
     yfit[static_cast<std::size_t>(j - 1)] = y;
-    for (int l = 1; l <= ncol; ++l) dyda(j, l) = d[l - 1];
     if (j == nreal) {
       kept_but = r.button;
-      for (int l = 1; l <= 8; ++l) kept_dyda(l) = d[l - 1];
+      if (derivs)
+        for (int l = 1; l <= 8; ++l) kept_dyda(l) = d[l - 1];
     }
   }
   // Points past the last orbit repeat the buttons and the derivatives of
@@ -186,12 +192,6 @@ void mrqmin_funcs1(std::span<const double>, std::span<const double> a, std::span
       for (int l = 1; l <= ncol; ++l) dyda(j, l) = kept_dyda(l);
     }
   }
-}
-
-bool model_skip_held_columns = true;
-
-void model_columns_needed(std::span<const bool> needed) {
-  for (std::size_t k = 0; k < 8; ++k) need_column[k] = needed.empty() || (k < needed.size() && needed[k]);
 }
 
 void chi1_square(double& chis) {

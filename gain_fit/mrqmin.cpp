@@ -120,24 +120,39 @@ struct open_fit {
 };
 open_fit st;
 
-// Evaluation at p: packed curvature curv and gradient grad of the fitted
-// parameters, chi-square into chisq.
-void mrqcof(std::span<const double> x, std::span<const double> y, std::span<const double> sig,
-            std::span<const double> p, std::span<const bool> maska, dmat_view curv, double* grad, double& chisq,
-            mrq_model funcs) {
+// The model at p: model values, residuals dy = y - ymod with their weights
+// sig2i = 1 / sig^2, and chisq; with `derivatives` also the derivative
+// matrix (ndata x ma, column by column) for the curvature and gradient.
+void evaluate(std::span<const double> x, std::span<const double> y, std::span<const double> sig,
+              std::span<const double> p, std::span<const bool> maska, bool derivatives, const mrq_model& funcs,
+              double& chisq) {
   const std::size_t ndata = y.size();
   const int ma = static_cast<int>(p.size());
   st.ymod.assign(ndata, 0.0);
-  st.dyda.assign(ndata * static_cast<std::size_t>(ma), 0.0);
   st.sig2i.resize(ndata);
   st.dy.resize(ndata);
-  st.wt.resize(ndata);
-  const dmat_view dyda{st.dyda.data(), static_cast<int>(ndata), ma, 1, static_cast<std::ptrdiff_t>(ndata)};
-  funcs(x, p, st.ymod, dyda);
+  dmat_view dyda{};
+  if (derivatives) {
+    st.dyda.assign(ndata * static_cast<std::size_t>(ma), 0.0);
+    dyda = {st.dyda.data(), static_cast<int>(ndata), ma, 1, static_cast<std::ptrdiff_t>(ndata)};
+  }
+  funcs(x, p, st.ymod, dyda, mrq_request{derivatives, maska});
   for (std::size_t i = 0; i < ndata; ++i) {
     st.sig2i[i] = 1.0 / (sig[i] * sig[i]);
     st.dy[i] = y[i] - st.ymod[i];
   }
+  double c = 0.0;
+  for (std::size_t i = 0; i < ndata; ++i) c = c + st.dy[i] * st.dy[i] * st.sig2i[i];
+  chisq = c;
+}
+
+// Packed curvature curv and gradient grad of the fitted parameters from the
+// derivatives, residuals and weights of the latest evaluation with
+// derivatives.
+void normal_equations(std::span<const bool> maska, dmat_view curv, double* grad) {
+  const std::size_t ndata = st.dy.size();
+  const int ma = static_cast<int>(maska.size());
+  st.wt.resize(ndata);
   int j = 0;
   for (int l = 1; l <= ma; ++l) {
     if (!maska[static_cast<std::size_t>(l - 1)]) continue;
@@ -158,9 +173,6 @@ void mrqcof(std::span<const double> x, std::span<const double> y, std::span<cons
     for (std::size_t i = 0; i < ndata; ++i) g = g + st.dy[i] * st.wt[i];
     grad[j - 1] = g;
   }
-  double c = 0.0;
-  for (std::size_t i = 0; i < ndata; ++i) c = c + st.dy[i] * st.dy[i] * st.sig2i[i];
-  chisq = c;
 }
 
 }  // namespace
@@ -186,7 +198,8 @@ void mrqmin(std::span<const double> x, std::span<const double> y, std::span<cons
     st.beta.assign(static_cast<std::size_t>(ma), 0.0);
     st.da.assign(static_cast<std::size_t>(ma), 0.0);
     alamda = 0.001;
-    mrqcof(x, y, sig, a, maska, alpha, st.beta.data(), chisq, funcs);
+    evaluate(x, y, sig, a, maska, true, funcs, chisq);
+    normal_equations(maska, alpha, st.beta.data());
     st.ochisq = chisq;
     std::copy(a.begin(), a.end(), st.atry.begin());
   } else if (!st.open) {
@@ -221,8 +234,17 @@ void mrqmin(std::span<const double> x, std::span<const double> y, std::span<cons
       st.atry[li] = a[li] + 0.0;
     }
   }
-  mrqcof(x, y, sig, st.atry, maska, cv, st.da.data(), chisq, funcs);
+  // The trial's chi-square; a model that can give its residual alone gives
+  // only that here, as the curvature and gradient at the trial are wanted
+  // only if the trial becomes the best point.
+  const bool staged = funcs.takes_requests();
+  evaluate(x, y, sig, st.atry, maska, !staged, funcs, chisq);
   if (chisq < st.ochisq) {
+    if (staged) {
+      double again = 0.0;
+      evaluate(x, y, sig, st.atry, maska, true, funcs, again);
+    }
+    normal_equations(maska, cv, st.da.data());
     alamda = 0.1 * alamda;
     st.ochisq = chisq;
     for (int c = 1; c <= mfit; ++c)
