@@ -8,6 +8,7 @@
 
 #include "gain_fit/mrqmin.hpp"
 #include "tests/support/run_child.hpp"
+#include "tools/bpm_model/bpm_model.hpp"
 
 using namespace gain_fit;
 using test_support::child_result;
@@ -356,6 +357,84 @@ TEST(LevenbergMarquardt, DerivativesOnlyWhereATrialIsKept) {
   }
   EXPECT_GT(kept, 0);
   EXPECT_GT(refused, 0);
+}
+
+namespace {
+// A linear model y(i) = sum of a(l) x X(i, l), whose derivatives are the
+// fixed matrix X; it notes the parameters of the residual-alone request
+// (the trial).
+dmatrix design;
+std::vector<double> trial_a;
+void linear_model(std::span<const double> x, std::span<const double> a, std::span<double> yfit,
+                  support::dmat_view dyda, const mrq_request& what) {
+  if (!what.derivatives) trial_a.assign(a.begin(), a.end());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const int r = static_cast<int>(i) + 1;
+    double v = 0.0;
+    for (std::size_t l = 0; l < a.size(); ++l) v = v + a[l] * design(r, static_cast<int>(l) + 1);
+    yfit[i] = v;
+    if (what.derivatives)
+      for (int l = 1; l <= static_cast<int>(a.size()); ++l) dyda(r, l) = design(r, l);
+  }
+}
+}  // namespace
+
+// The curvature matrix and the gradient are sums over the data points taken
+// in order: curvature (j, k) of fitted parameters l and m <= l the sum of
+// (X(i, l) / sig(i)^2) x X(i, m), gradient j the sum of (y(i) - ymod(i)) x
+// (X(i, l) / sig(i)^2). On terms of very different sizes any other order
+// of adding gives other bits. Checked through alpha after the opening call
+// and through the trial point, the damped solve of the gradient.
+TEST(LevenbergMarquardt, CurvatureAndGradientAreSumsInDataPointOrder) {
+  bpm_model::rng rng(31);
+  for (int ma : {8, 3}) {
+    const int n = 400;
+    design = dmatrix(n, ma);
+    std::vector<double> x(n), y(n), sig(n), a(static_cast<std::size_t>(ma), 0.0);
+    for (int i = 1; i <= n; ++i) {
+      for (int l = 1; l <= ma; ++l) design(i, l) = rng.uniform(-1, 1) * std::pow(10.0, rng.uniform(-4, 4));
+      y[i - 1] = rng.uniform(-1, 1) * std::pow(10.0, rng.uniform(-4, 4));
+      sig[i - 1] = rng.uniform(0.3, 3);
+    }
+    std::vector<char> fit(static_cast<std::size_t>(ma), 1);
+    fit[1] = 0;  // one held parameter
+    bool mask[8];
+    for (int l = 0; l < ma; ++l) mask[l] = fit[static_cast<std::size_t>(l)] != 0;
+    // Expected sums, in order, over the fitted parameters.
+    std::vector<int> fitted;
+    for (int l = 1; l <= ma; ++l)
+      if (mask[l - 1]) fitted.push_back(l);
+    const int mfit = static_cast<int>(fitted.size());
+    dmatrix want_alpha(mfit, mfit), damped(mfit, mfit), step(mfit, 1);
+    for (int j = 1; j <= mfit; ++j) {
+      double g = 0.0;
+      for (int i = 1; i <= n; ++i) g = g + (y[i - 1] - 0.0) * (design(i, fitted[j - 1]) * (1.0 / (sig[i - 1] * sig[i - 1])));
+      step(j, 1) = g;
+      for (int k = 1; k <= j; ++k) {
+        double c = 0.0;
+        for (int i = 1; i <= n; ++i)
+          c = c + design(i, fitted[j - 1]) * (1.0 / (sig[i - 1] * sig[i - 1])) * design(i, fitted[k - 1]);
+        want_alpha(j, k) = want_alpha(k, j) = c;
+      }
+    }
+    for (int j = 1; j <= mfit; ++j)
+      for (int k = 1; k <= mfit; ++k) damped(j, k) = want_alpha(j, k) * (j == k ? 1.0 + 0.001 : 1.0);
+    gaussj(damped.view(), step.view());
+
+    dmatrix covar(ma, ma), alpha(ma, ma);
+    double chisq = 0, alamda = -1;
+    trial_a.clear();
+    mrqmin(x, y, sig, a, std::span<const bool>(mask, static_cast<std::size_t>(ma)), covar.view(), alpha.view(), chisq,
+           linear_model, alamda);
+    for (int j = 1; j <= mfit; ++j)
+      for (int k = 1; k <= mfit; ++k) EXPECT_EQ(alpha(j, k), want_alpha(j, k)) << "ma " << ma << " (" << j << ", " << k << ")";
+    ASSERT_EQ(trial_a.size(), static_cast<std::size_t>(ma));
+    for (int j = 1; j <= mfit; ++j) EXPECT_EQ(trial_a[static_cast<std::size_t>(fitted[j - 1] - 1)], 0.0 + step(j, 1)) << "ma " << ma;
+    EXPECT_EQ(trial_a[1], 0.0);
+    alamda = 0;
+    mrqmin(x, y, sig, a, std::span<const bool>(mask, static_cast<std::size_t>(ma)), covar.view(), alpha.view(), chisq,
+           linear_model, alamda);
+  }
 }
 
 TEST(LevenbergMarquardt, SizeAndLifecycleErrorsStop) {
