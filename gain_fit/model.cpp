@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "gain_fit/gain_fit_mod.hpp"
 #include "gain_fit/vector_clones.hpp"
@@ -152,15 +154,19 @@ inline void difference_of(const double* yu, const double* yd, int n, double* dy)
 // Residuals y of a block of n orbits at p; with `derivs` also the eight
 // derivative columns dy (pp, pm: the parameters stepped up and down by
 // model_dx), those not flagged in `need` set to 0. The same bits as chi1
-// and derivative1.
-MORVELIN_VECTOR_CLONES void model_block(const double* p, const double* pp, const double* pm, const block_buttons& bb, int n, bool derivs,
-                 const bool* need, double* y, block_values* dy) {
+// and derivative1. sh and sn: the block's shapes and sines at p, computed
+// here unless `have_base` says they already are.
+MORVELIN_VECTOR_CLONES void model_block(const double* p, const double* pp, const double* pm, const block_buttons& bb,
+                                        int n, bool derivs, const bool* need, bool have_base, block_shape& sh,
+                                        block_sines& sn, double* y, block_values* dy) {
   const double c1 = p[4], c2 = p[5], c3 = p[6], c4 = p[7];
-  block_shape sh, shs;
-  block_sines sn, sns;
+  block_shape shs;
+  block_sines sns;
   alignas(64) block_values yu, yd;
-  shape_of(p[0], p[1], p[2], p[3], bb, n, sh);
-  sines_of(c2, sh, n, sn);
+  if (!have_base) {
+    shape_of(p[0], p[1], p[2], p[3], bb, n, sh);
+    sines_of(c2, sh, n, sn);
+  }
   series_of(c1, c3, c4, sn, sh, n, y);
   if (!derivs) return;
   // Gains: new shapes and sines.
@@ -203,6 +209,19 @@ MORVELIN_VECTOR_CLONES void model_block(const double* p, const double* pp, const
   difference_of(yu, yd, n, dy[7]);
 }
 
+// The shapes and sines of the model's last call, block by block, with what
+// they were computed from, for a call at the same point that asks for the
+// derivatives (the minimiser's kept trial).
+struct last_point {
+  std::vector<block_shape> shapes;
+  std::vector<block_sines> sines;
+  double p[8] = {};
+  int bpm = -1, nreal = -1;
+  const bpm_struct* blk = nullptr;
+  bool valid = false;
+};
+last_point last;
+
 }  // namespace
 
 void mrqmin_funcs1(std::span<const double>, std::span<const double> a, std::span<double> yfit,
@@ -223,6 +242,14 @@ void mrqmin_funcs1(std::span<const double>, std::span<const double> a, std::span
   const bpm_struct* blk = static_cast<const orbit_store&>(orbit_data).bpm_block(bpm);
   block_buttons bb;
   alignas(64) block_values dy[8];
+  const bool reuse = what.at_last_point && last.valid && last.bpm == bpm && last.nreal == nreal &&
+                     last.blk == blk && std::memcmp(last.p, p, sizeof p) == 0;
+  if (!reuse) {
+    const std::size_t nblocks = static_cast<std::size_t>((nreal + block - 1) / block);
+    last.valid = false;
+    last.shapes.resize(nblocks);
+    last.sines.resize(nblocks);
+  }
   for (int j0 = 0; j0 < nreal; j0 += block) {
     const int n = std::min(block, nreal - j0);
     for (int j = 0; j < n; ++j) {
@@ -232,7 +259,8 @@ void mrqmin_funcs1(std::span<const double>, std::span<const double> a, std::span
       bb.b3[j] = b ? b[2] : 0.0;
       bb.b4[j] = b ? b[3] : 0.0;
     }
-    model_block(p, pp, pm, bb, n, derivs, need, yfit.data() + j0, dy);
+    const std::size_t b = static_cast<std::size_t>(j0 / block);
+    model_block(p, pp, pm, bb, n, derivs, need, reuse, last.shapes[b], last.sines[b], yfit.data() + j0, dy);
     if (derivs)
       for (int j = 0; j < n; ++j)
         for (int l = 1; l <= ncol; ++l) dyda(j0 + j + 1, l) = dy[l - 1][j];
@@ -244,6 +272,13 @@ void mrqmin_funcs1(std::span<const double>, std::span<const double> a, std::span
       if (derivs)
         for (int l = 1; l <= 8; ++l) kept_dyda(l) = dy[l - 1][n - 1];
     }
+  }
+  if (!reuse) {
+    std::memcpy(last.p, p, sizeof p);
+    last.bpm = bpm;
+    last.nreal = nreal;
+    last.blk = blk;
+    last.valid = true;
   }
   // Points past the last orbit repeat the buttons and the derivatives of
   // the point before them.

@@ -129,7 +129,7 @@ open_fit st;
 // side) for the curvature and gradient.
 void evaluate(std::span<const double> x, std::span<const double> y, std::span<const double> sig,
               std::span<const double> p, std::span<const bool> maska, bool derivatives, const mrq_model& funcs,
-              double& chisq) {
+              double& chisq, bool at_last_point = false) {
   const std::size_t ndata = y.size();
   const int ma = static_cast<int>(p.size());
   st.ymod.assign(ndata, 0.0);
@@ -140,7 +140,7 @@ void evaluate(std::span<const double> x, std::span<const double> y, std::span<co
     st.dyda.assign(ndata * static_cast<std::size_t>(ma), 0.0);
     dyda = {st.dyda.data(), static_cast<int>(ndata), ma, ma, 1};
   }
-  funcs(x, p, st.ymod, dyda, mrq_request{derivatives, maska});
+  funcs(x, p, st.ymod, dyda, mrq_request{derivatives, maska, at_last_point});
   for (std::size_t i = 0; i < ndata; ++i) {
     st.sig2i[i] = 1.0 / (sig[i] * sig[i]);
     st.dy[i] = y[i] - st.ymod[i];
@@ -291,7 +291,7 @@ void mrqmin(std::span<const double> x, std::span<const double> y, std::span<cons
   if (chisq < st.ochisq) {
     if (staged) {
       double again = 0.0;
-      evaluate(x, y, sig, st.atry, maska, true, funcs, again);
+      evaluate(x, y, sig, st.atry, maska, true, funcs, again, true);
     }
     normal_equations(maska, cv, st.da.data());
     alamda = 0.1 * alamda;

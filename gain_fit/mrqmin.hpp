@@ -11,10 +11,13 @@ namespace gain_fit {
 // residual alone, yfit; dyda is neither read nor written. derivatives ==
 // true: yfit and dyda, of which the minimiser reads only the columns
 // flagged in `columns` (one flag per parameter, its mask; empty: every
-// column).
+// column). at_last_point: the parameters and the data are those of the
+// model's previous call, which gave the residual alone; the model may take
+// again what it computed there.
 struct mrq_request {
   bool derivatives = true;
   std::span<const bool> columns{};
+  bool at_last_point = false;
 };
 
 // Model procedure: from the abscissae x and the parameters a, fills

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "gain_fit/gain_fit_mod.hpp"
@@ -234,4 +235,24 @@ TEST(ButtonModel, ModelProcedureRequests) {
   }
   EXPECT_NE(d_all(5, 2), 0.0);
   EXPECT_NE(d_all(5, 6), 0.0);
+
+  // Derivatives asked at the point of the residuals just given take again
+  // what was computed there; asked so at another point, they are computed
+  // afresh. Either way the bits of the full evaluation.
+  std::vector<double> b = a;
+  b[1] = 0.98;
+  std::vector<double> y_b(62);
+  support::dmatrix d_b(62, 8);
+  mrqmin_funcs1(xx, b, y_b, d_b.view());
+  using want = std::tuple<const std::vector<double>*, const std::vector<double>*, const support::dmatrix*>;
+  for (const auto& [at, y_want, d_want] : {want{&a, &y_all, &d_all}, want{&b, &y_b, &d_b}}) {
+    std::vector<double> y_again(62);
+    support::dmatrix d_again(62, 8);
+    mrqmin_funcs1(xx, a, y_alone, support::dmat_view{}, mrq_request{false, {}});
+    mrqmin_funcs1(xx, *at, y_again, d_again.view(), mrq_request{true, {}, true});
+    for (int j = 1; j <= 62; ++j) {
+      EXPECT_TRUE(same_bits(y_again[j - 1], (*y_want)[j - 1])) << "orbit " << j;
+      for (int l = 1; l <= 8; ++l) EXPECT_TRUE(same_bits(d_again(j, l), (*d_want)(j, l))) << "orbit " << j;
+    }
+  }
 }
