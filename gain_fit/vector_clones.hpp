@@ -5,7 +5,9 @@
 // multiply-add contracted), so the width changes no result bit.
 #pragma once
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// MORVELIN_NO_VECTOR_CLONES builds one version for the target of the
+// compiler flags alone (to check each width on one machine).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(MORVELIN_NO_VECTOR_CLONES)
 #define MORVELIN_VECTOR_CLONES __attribute__((target_clones("default", "avx2", "avx512f")))
 #else
 #define MORVELIN_VECTOR_CLONES
