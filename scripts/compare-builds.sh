@@ -19,9 +19,11 @@
 # prints the medians and their ratios (previous / current; above 1 is
 # faster, for memory above 1 is smaller).
 #
-#   scripts/compare-builds.sh [--rev REV] [--rounds N] [--no-bench] [--dir DIR]
+#   scripts/compare-builds.sh [--rev REV] [--rounds N] [--no-bench] [--dir DIR] [--current SRC]
 #
 # DIR (default build-compare in the tree) keeps the builds between runs.
+# SRC: another source tree to build as the current one (for instance an
+# export of a merge), in place of this working tree.
 # Without an X display each run ends after its tables with the plot
 # library's message on standard error, the same for both builds.
 set -euo pipefail
@@ -30,13 +32,15 @@ rev=07ba94f
 rounds=3
 bench=1
 dir="$top/build-compare"
+cur_src="$top"
 while [ $# -gt 0 ]; do
   case "$1" in
     --rev) rev="$2"; shift 2 ;;
     --rounds) rounds="$2"; shift 2 ;;
     --no-bench) bench=0; shift ;;
     --dir) dir="$2"; shift 2 ;;
-    *) echo "usage: $0 [--rev REV] [--rounds N] [--no-bench] [--dir DIR]" >&2; exit 2 ;;
+    --current) cur_src="$(cd "$2" && pwd)"; shift 2 ;;
+    *) echo "usage: $0 [--rev REV] [--rounds N] [--no-bench] [--dir DIR] [--current SRC]" >&2; exit 2 ;;
   esac
 done
 jobs="${JOBS:-4}"
@@ -62,11 +66,12 @@ if [ ! -f "$prev_src/CMakeLists.txt" ]; then
   mkdir -p "$prev_src"
   git -C "$top" archive "$full_rev" | tar -x -C "$prev_src"
 fi
-echo "building previous ($rev) and current (working tree) in Release ..."
+echo "building previous ($rev) and current ($cur_src) in Release ..."
 build "$prev_src" "$dir/prev-build-${full_rev:0:12}"
-build "$top" "$dir/cur-build"
-prev="$dir/prev-build-${full_rev:0:12}"
 cur="$dir/cur-build"
+[ "$cur_src" = "$top" ] || cur="$dir/cur-build-$(printf '%s' "$cur_src" | md5sum | cut -c1-8)"
+build "$cur_src" "$cur"
+prev="$dir/prev-build-${full_rev:0:12}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/morvelin-compare.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
