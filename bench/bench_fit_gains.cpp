@@ -1,6 +1,6 @@
 // Time of one fit_gains (four passes) on one BPM with 500 and 3000 orbits
 // of model data with noise, the number of minimiser calls it makes, and the
-// time per orbit per model evaluation (residual and eight derivatives).
+// time per orbit per evaluation of the model at a point.
 // Also the peak resident memory of the orbit store filled for the 113 ring
 // BPMs over 3000 orbits plus the driver's saved copy.
 #include <benchmark/benchmark.h>
@@ -63,10 +63,14 @@ void BM_fit_gains(benchmark::State& state) {
   fill_bpm(21, n, 77);
   int calls = 0;
   for (auto _ : state) calls = quiet_fit();
-  // Model evaluations: each call that steps evaluates once; the two opening
-  // calls of a pass evaluate twice and its two closing calls not at all, so
-  // the evaluations equal the calls.
-  const int evals = calls;
+  // Evaluations at a point: each call that steps evaluates once (at its
+  // trial), an opening call twice (start and trial) and a closing call not
+  // at all. A pass traces its four warm-up calls and every main-phase call
+  // but not the call that closes the warm-up, so it makes one evaluation
+  // more than traced calls: calls + 4 for the four passes. A trial gets the
+  // residuals alone, a kept one the derivatives as well, so the time per
+  // orbit and evaluation is the mean over both kinds.
+  const int evals = calls + 4;
   state.counters["mrqmin_calls"] = calls;
   state.counters["ns_per_orbit_eval"] =
       benchmark::Counter(static_cast<double>(evals) * n, benchmark::Counter::kIsIterationInvariantRate |
@@ -75,8 +79,9 @@ void BM_fit_gains(benchmark::State& state) {
 BENCHMARK(BM_fit_gains)->Arg(500)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // One model evaluation over all orbits: the structured evaluation of the
-// minimiser's model procedure against the formulas evaluated one by one
-// (chi1 and derivative1), to show where the time goes.
+// minimiser's model procedure (residuals and every derivative; residuals
+// alone, as at a trial) against the formulas evaluated one by one (chi1 and
+// derivative1), to show where the time goes.
 void BM_model_eval(benchmark::State& state) {
   const int n = 3000;
   fill_bpm(21, n, 78);
@@ -84,7 +89,7 @@ void BM_model_eval(benchmark::State& state) {
   nvar = 8;
   std::vector<double> xx(n), yfit(n), a{1, 0.95, 1.05, 1, 0.195, 10.4, -0.058, 0.0157};
   support::dmatrix dyda(n, 8);
-  const bool plain = state.range(0) == 1;
+  const bool plain = state.range(0) == 1, alone = state.range(0) == 2;
   params8 p;
   for (int k = 1; k <= 8; ++k) p(k) = a[k - 1];
   const auto& store = static_cast<const orbit_store&>(orbit_data);
@@ -96,19 +101,22 @@ void BM_model_eval(benchmark::State& state) {
         derivative1(p, b, d, j);
         yfit[j - 1] = chi1(p, b);
       }
+    } else if (alone) {
+      mrqmin_funcs1(xx, a, yfit, support::dmat_view{}, mrq_request{false, {}});
     } else {
       mrqmin_funcs1(xx, a, yfit, dyda.view());
     }
     benchmark::DoNotOptimize(yfit.data());
   }
-  state.SetLabel(plain ? "formulas one by one" : "structured");
+  state.SetLabel(plain ? "formulas one by one" : alone ? "structured, residuals alone" : "structured");
   state.counters["ns_per_orbit"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
                                                              benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_model_eval)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_model_eval)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The floor under the structured evaluation: its 22 sines per orbit alone,
-// on arguments of the same size (|c2 x H x V| up to about 0.65).
+// The floor under the structured evaluation with every derivative: its 22
+// sines per orbit alone, on arguments of the same size (|c2 x H x V| up to
+// about 0.65).
 void BM_sines_alone(benchmark::State& state) {
   const int n = 3000;
   std::vector<double> arg(n);

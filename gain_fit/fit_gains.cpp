@@ -98,7 +98,6 @@ void fit_gains(pass_values& chis_save, pass_table& gain_save, pass_table& coeff_
       const int j2 = (j1 % 4) + 1;
       maska[static_cast<std::size_t>(j1 - 1)] = true;
       maska[static_cast<std::size_t>(j2 - 1)] = true;
-      model_columns_needed(maska);
       mrqmin(xx, yy, sig, a, maska, covar.view(), alpha.view(), chisq, mrqmin_funcs1, alambda);
       trace_call(chisq, a, alambda);
     }
@@ -111,7 +110,6 @@ void fit_gains(pass_values& chis_save, pass_table& gain_save, pass_table& coeff_
     maska[static_cast<std::size_t>(ind - 1)] = false;
     int tries = 0;
     alambda = -1.0;
-    model_columns_needed(maska);
     for (;;) {
       if (tries > 0 &&
           (alambda < alambda_low || alambda > alambda_high || tries > max_try || chisq < chisq_small)) {
@@ -142,7 +140,6 @@ void fit_gains(pass_values& chis_save, pass_table& gain_save, pass_table& coeff_
     line += " const =" + e12(const_);
     std::cout << line << "\n";
   }
-  model_columns_needed({});
 }
 
 }  // namespace gain_fit

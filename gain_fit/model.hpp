@@ -10,6 +10,7 @@
 #pragma once
 #include <span>
 
+#include "gain_fit/mrqmin.hpp"
 #include "support/farray.hpp"
 #include "support/numkit.hpp"
 
@@ -36,17 +37,12 @@ void derivative1(const params8& param, const buttons4& but, params8& dyda, int i
 // Model procedure for the minimiser: yfit(j) = chi1 of orbit j of BPM `bpm`
 // at a(1..8), dyda(j, l) its derivatives for l = 1..nvar, j = 1..nterms.
 // x is read by nothing. Same bits as chi1/derivative1, computed faster.
+// The request says what is wanted: the residuals alone (dyda untouched),
+// or with the derivatives, where the columns of parameters not flagged in
+// what.columns are set to 0 without evaluating them (the minimiser reads
+// only those of fitted parameters). The default asks for everything.
 void mrqmin_funcs1(std::span<const double> x, std::span<const double> a, std::span<double> yfit,
-                   support::dmat_view dyda);
-
-// Derivative columns that the model procedure must fill. fit_gains hands in
-// the minimiser's mask before each minimiser call: the minimiser reads only
-// the columns of fitted parameters, so those of held parameters need no
-// residual evaluations and are set to 0. An empty span asks for every
-// column again. With model_skip_held_columns false every column is always
-// computed (for checks that the skipping changes no result).
-void model_columns_needed(std::span<const bool> needed);
-extern bool model_skip_held_columns;
+                   support::dmat_view dyda, const mrq_request& what = {});
 
 // Mean squared residual of BPM `bpm` over orbits 1..norbits at the module's
 // gain and coefficients; 0 when there are no orbits.

@@ -1,11 +1,14 @@
 #include "gain_fit/mrqmin.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gain_fit/vector_clones.hpp"
 #include "support/err_exit.hpp"
 #include "support/file_slots.hpp"
 #include "support/fortran_format.hpp"
@@ -120,47 +123,105 @@ struct open_fit {
 };
 open_fit st;
 
-// Evaluation at p: packed curvature curv and gradient grad of the fitted
-// parameters, chi-square into chisq.
-void mrqcof(std::span<const double> x, std::span<const double> y, std::span<const double> sig,
-            std::span<const double> p, std::span<const bool> maska, dmat_view curv, double* grad, double& chisq,
-            mrq_model funcs) {
+// The model at p: model values, residuals dy = y - ymod with their weights
+// sig2i = 1 / sig^2, and chisq; with `derivatives` also the derivative
+// matrix (ndata x ma, point by point: the ma derivatives of a point side by
+// side) for the curvature and gradient.
+void evaluate(std::span<const double> x, std::span<const double> y, std::span<const double> sig,
+              std::span<const double> p, std::span<const bool> maska, bool derivatives, const mrq_model& funcs,
+              double& chisq, bool at_last_point = false) {
   const std::size_t ndata = y.size();
   const int ma = static_cast<int>(p.size());
   st.ymod.assign(ndata, 0.0);
-  st.dyda.assign(ndata * static_cast<std::size_t>(ma), 0.0);
   st.sig2i.resize(ndata);
   st.dy.resize(ndata);
-  st.wt.resize(ndata);
-  const dmat_view dyda{st.dyda.data(), static_cast<int>(ndata), ma, 1, static_cast<std::ptrdiff_t>(ndata)};
-  funcs(x, p, st.ymod, dyda);
+  dmat_view dyda{};
+  if (derivatives) {
+    st.dyda.assign(ndata * static_cast<std::size_t>(ma), 0.0);
+    dyda = {st.dyda.data(), static_cast<int>(ndata), ma, ma, 1};
+  }
+  funcs(x, p, st.ymod, dyda, mrq_request{derivatives, maska, at_last_point});
   for (std::size_t i = 0; i < ndata; ++i) {
     st.sig2i[i] = 1.0 / (sig[i] * sig[i]);
     st.dy[i] = y[i] - st.ymod[i];
   }
-  int j = 0;
-  for (int l = 1; l <= ma; ++l) {
-    if (!maska[static_cast<std::size_t>(l - 1)]) continue;
-    ++j;
-    const double* dl = &st.dyda[static_cast<std::size_t>(l - 1) * ndata];
-    for (std::size_t i = 0; i < ndata; ++i) st.wt[i] = dl[i] * st.sig2i[i];
-    int k = 0;
-    for (int mm = 1; mm <= l; ++mm) {
-      if (!maska[static_cast<std::size_t>(mm - 1)]) continue;
-      ++k;
-      const double* dm = &st.dyda[static_cast<std::size_t>(mm - 1) * ndata];
-      double s = 0.0;
-      for (std::size_t i = 0; i < ndata; ++i) s = s + st.wt[i] * dm[i];
-      curv(j, k) = s;
-      curv(k, j) = s;
-    }
-    double g = 0.0;
-    for (std::size_t i = 0; i < ndata; ++i) g = g + st.dy[i] * st.wt[i];
-    grad[j - 1] = g;
-  }
   double c = 0.0;
   for (std::size_t i = 0; i < ndata; ++i) c = c + st.dy[i] * st.dy[i] * st.sig2i[i];
   chisq = c;
+}
+
+// The sums of the normal equations for every pair of the eight parameters
+// side by side: over the data points i in order, from 0,
+//   acc(l, m) = acc(l, m) + w(l) x d(i, m) and g(l) = g(l) + dy(i) x w(l),
+// with w(l) = d(i, l) x sig2i(i). One vector instruction advances several
+// sums, each of which still adds its own terms one by one in order.
+MORVELIN_VECTOR_CLONES void sums8(const double* d, const double* dy, const double* sig2i, std::size_t ndata,
+                                  double* acc, double* g) {
+#if defined(__GNUC__)
+  // Row l of the pair sums as one vector of eight.
+  typedef double v8 __attribute__((vector_size(64)));
+  v8 a[8] = {}, gg = {};
+  for (std::size_t i = 0; i < ndata; ++i) {
+    v8 row;
+    std::memcpy(&row, d + i * 8, sizeof row);
+    const v8 w = row * sig2i[i];
+    for (int l = 0; l < 8; ++l) a[l] = a[l] + w[l] * row;
+    gg = gg + dy[i] * w;
+  }
+  for (int l = 0; l < 8; ++l) std::memcpy(acc + 8 * l, &a[l], sizeof a[l]);
+  std::memcpy(g, &gg, sizeof gg);
+#else
+  double a[64] = {}, gg[8] = {};
+  for (std::size_t i = 0; i < ndata; ++i) {
+    const double* row = d + i * 8;
+    double w[8];
+    for (int l = 0; l < 8; ++l) w[l] = row[l] * sig2i[i];
+    for (int l = 0; l < 8; ++l)
+      for (int m = 0; m < 8; ++m) a[l * 8 + m] = a[l * 8 + m] + w[l] * row[m];
+    for (int l = 0; l < 8; ++l) gg[l] = gg[l] + dy[i] * w[l];
+  }
+  std::copy(a, a + 64, acc);
+  std::copy(gg, gg + 8, g);
+#endif
+}
+
+// Packed curvature curv and gradient grad of the fitted parameters from the
+// derivatives, residuals and weights of the latest evaluation with
+// derivatives: curv(j, k) for the j-th and k-th fitted parameters l and
+// m <= l is the sum over the points of (d(i, l) x sig2i(i)) x d(i, m);
+// grad(j) the sum of dy(i) x (d(i, l) x sig2i(i)).
+void normal_equations(std::span<const bool> maska, dmat_view curv, double* grad) {
+  const std::size_t ndata = st.dy.size();
+  const std::size_t ma = maska.size();
+  std::vector<double> acc(ma * ma, 0.0), g(ma, 0.0);
+  if (ma == 8) {
+    sums8(st.dyda.data(), st.dy.data(), st.sig2i.data(), ndata, acc.data(), g.data());
+  } else {
+    st.wt.resize(ma);
+    for (std::size_t i = 0; i < ndata; ++i) {
+      const double* row = &st.dyda[i * ma];
+      for (std::size_t l = 0; l < ma; ++l) st.wt[l] = row[l] * st.sig2i[i];
+      for (std::size_t l = 0; l < ma; ++l) {
+        if (!maska[l]) continue;
+        for (std::size_t m = 0; m <= l; ++m)
+          if (maska[m]) acc[l * ma + m] = acc[l * ma + m] + st.wt[l] * row[m];
+        g[l] = g[l] + st.dy[i] * st.wt[l];
+      }
+    }
+  }
+  int j = 0;
+  for (std::size_t l = 0; l < ma; ++l) {
+    if (!maska[l]) continue;
+    ++j;
+    int k = 0;
+    for (std::size_t m = 0; m <= l; ++m) {
+      if (!maska[m]) continue;
+      ++k;
+      curv(j, k) = acc[l * ma + m];
+      curv(k, j) = acc[l * ma + m];
+    }
+    grad[j - 1] = g[l];
+  }
 }
 
 }  // namespace
@@ -186,7 +247,8 @@ void mrqmin(std::span<const double> x, std::span<const double> y, std::span<cons
     st.beta.assign(static_cast<std::size_t>(ma), 0.0);
     st.da.assign(static_cast<std::size_t>(ma), 0.0);
     alamda = 0.001;
-    mrqcof(x, y, sig, a, maska, alpha, st.beta.data(), chisq, funcs);
+    evaluate(x, y, sig, a, maska, true, funcs, chisq);
+    normal_equations(maska, alpha, st.beta.data());
     st.ochisq = chisq;
     std::copy(a.begin(), a.end(), st.atry.begin());
   } else if (!st.open) {
@@ -221,8 +283,17 @@ void mrqmin(std::span<const double> x, std::span<const double> y, std::span<cons
       st.atry[li] = a[li] + 0.0;
     }
   }
-  mrqcof(x, y, sig, st.atry, maska, cv, st.da.data(), chisq, funcs);
+  // The trial's chi-square; a model that can give its residual alone gives
+  // only that here, as the curvature and gradient at the trial are wanted
+  // only if the trial becomes the best point.
+  const bool staged = funcs.takes_requests();
+  evaluate(x, y, sig, st.atry, maska, !staged, funcs, chisq);
   if (chisq < st.ochisq) {
+    if (staged) {
+      double again = 0.0;
+      evaluate(x, y, sig, st.atry, maska, true, funcs, again, true);
+    }
+    normal_equations(maska, cv, st.da.data());
     alamda = 0.1 * alamda;
     st.ochisq = chisq;
     for (int c = 1; c <= mfit; ++c)

@@ -7,11 +7,49 @@
 
 namespace gain_fit {
 
+// What one evaluation asks of a model procedure. derivatives == false: the
+// residual alone, yfit; dyda is neither read nor written. derivatives ==
+// true: yfit and dyda, of which the minimiser reads only the columns
+// flagged in `columns` (one flag per parameter, its mask; empty: every
+// column). at_last_point: the parameters and the data are those of the
+// model's previous call, which gave the residual alone; the model may take
+// again what it computed there.
+struct mrq_request {
+  bool derivatives = true;
+  std::span<const bool> columns{};
+  bool at_last_point = false;
+};
+
 // Model procedure: from the abscissae x and the parameters a, fills
 // yfit(i) (0-based span, data point i+1) and dyda(i, l), the derivative of
-// yfit(i) by a(l) (1-based view, ndata x ma).
-using mrq_model = void (*)(std::span<const double> x, std::span<const double> a, std::span<double> yfit,
-                           support::dmat_view dyda);
+// yfit(i) by a(l) (1-based view, ndata x ma). Either plain, filling both at
+// every call, or one that takes a request: the minimiser then asks for the
+// residual alone at a trial point and for the derivatives only where the
+// trial lowers chi-square and becomes the best point. Both give the same
+// fit; yfit must not depend on what the request asks.
+using mrq_plain_fn = void (*)(std::span<const double> x, std::span<const double> a, std::span<double> yfit,
+                              support::dmat_view dyda);
+using mrq_request_fn = void (*)(std::span<const double> x, std::span<const double> a, std::span<double> yfit,
+                                support::dmat_view dyda, const mrq_request& what);
+
+class mrq_model {
+ public:
+  mrq_model(mrq_plain_fn f) : plain_(f) {}
+  mrq_model(mrq_request_fn f) : request_(f) {}
+  // True when the model can give its residual alone.
+  bool takes_requests() const { return request_ != nullptr; }
+  void operator()(std::span<const double> x, std::span<const double> a, std::span<double> yfit,
+                  support::dmat_view dyda, const mrq_request& what) const {
+    if (request_)
+      request_(x, a, yfit, dyda, what);
+    else
+      plain_(x, a, yfit, dyda);
+  }
+
+ private:
+  mrq_plain_fn plain_ = nullptr;
+  mrq_request_fn request_ = nullptr;
+};
 
 // One call of the minimiser. alamda < 0 opens a fit (and takes a step),
 // alamda > 0 takes a step, alamda == 0 closes the fit: covar becomes the

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "gain_fit/fit_gains.hpp"
 #include "gain_fit/gain_fit_mod.hpp"
 #include "gain_fit/model.hpp"
+#include "gain_fit/mrqmin.hpp"
 #include "support/fortran_format.hpp"
 #include "tools/bpm_model/bpm_model.hpp"
 
@@ -233,33 +236,75 @@ TEST(FitGains, NoOrbitsFitsNothing) {
   }
 }
 
-// Held parameters' derivative columns are skipped during the fit; the fit
-// must come out the same to the last bit as with every column computed.
-TEST(FitGains, SkippingHeldColumnsChangesNoResult) {
-  make_model_orbits(6, 300, typical, 1.0, 21);
-  model_skip_held_columns = false;
-  const fit_result full = run_fit();
-  model_skip_held_columns = true;
-  const fit_result fast = run_fit();
-  EXPECT_EQ(full.trace, fast.trace);
-  EXPECT_EQ(full.gains, fast.gains);
-  EXPECT_EQ(full.coeffs, fast.coeffs);
-  EXPECT_EQ(full.chis, fast.chis);
-  EXPECT_EQ(full.covar, fast.covar);
+namespace {
+// The button model as a plain model procedure: residual and every
+// derivative column at every evaluation, as the minimiser would evaluate it
+// without requests.
+void everything_every_time(std::span<const double> x, std::span<const double> a, std::span<double> yfit,
+                           support::dmat_view dyda) {
+  mrqmin_funcs1(x, a, yfit, dyda);
+}
 
-  // Column by column: the needed ones keep their bits, the others are 0.
+// The minimiser calls of one pass of fit_gains for pass `p` (the warm-up
+// with its moving pairs, its closing call, then the main phase over all but
+// gain p, 30 calls, closed), noting after every call a, chisq, alamda and
+// the curvature matrix.
+std::vector<double> one_pass(int p, mrq_model model) {
+  const std::size_t n = static_cast<std::size_t>(norbits);
   nterms = norbits;
   nvar = 8;
-  std::vector<double> xx(norbits), y1(norbits), y2(norbits);
-  support::dmatrix d1(norbits, 8), d2(norbits, 8);
-  const std::vector<double> a{1.01, 0.97, 1.03, 1, 0.2, 9.9, -0.05, 0.02};
-  model_columns_needed({});
-  mrqmin_funcs1(xx, a, y1, d1.view());
-  const bool mask[8] = {true, false, true, false, true, false, true, true};
-  model_columns_needed(mask);
-  mrqmin_funcs1(xx, a, y2, d2.view());
-  model_columns_needed({});
-  EXPECT_EQ(y1, y2);
-  for (int j = 1; j <= norbits; ++j)
-    for (int l = 1; l <= 8; ++l) EXPECT_EQ(d2(j, l), mask[l - 1] ? d1(j, l) : 0.0);
+  std::vector<double> xx(n), yy(n, 0.0), sig(n, 1.0), noted;
+  for (std::size_t i = 0; i < n; ++i) xx[i] = static_cast<double>(i + 1);
+  std::vector<double> a{1, 1, 1, 1, 0.19467656314373016, 10.404830932617188, -0.05801387180381557,
+                        0.01574948311354345};
+  bool mask[8];
+  support::dmatrix covar(8, 8), alpha(8, 8);
+  double chisq = 0, alamda = -1;
+  auto call = [&] {
+    mrqmin(xx, yy, sig, a, std::span<const bool>(mask, 8), covar.view(), alpha.view(), chisq, model, alamda);
+    noted.insert(noted.end(), a.begin(), a.end());
+    noted.push_back(chisq);
+    noted.push_back(alamda);
+    noted.insert(noted.end(), alpha.data(), alpha.data() + 64);
+  };
+  for (int i = 0; i <= 4; ++i) {
+    std::fill(mask, mask + 8, false);
+    const int j1 = ((p + i - 1) % 4) + 1;
+    mask[j1 - 1] = mask[j1 % 4] = true;
+    if (i == 4) alamda = 0;
+    call();
+  }
+  std::fill(mask, mask + 8, true);
+  mask[p - 1] = false;
+  alamda = -1;
+  for (int t = 0; t < 30; ++t) call();
+  alamda = 0;
+  call();
+  noted.insert(noted.end(), covar.data(), covar.data() + 64);
+  return noted;
+}
+}  // namespace
+
+// The fit asks the model for the residual alone at a trial and for the
+// derivatives (of the fitted parameters only) where the trial is kept; it
+// must come out the same to the last bit as with the residual and every
+// derivative evaluated at every trial. Both kinds of step occur here.
+TEST(FitGains, ResidualsAloneAtTrialsChangeNoBit) {
+  make_model_orbits(6, 300, typical, 1.0, 21);
+  for (int p : {1, 3}) {
+    const std::vector<double> full = one_pass(p, everything_every_time);
+    const std::vector<double> staged = one_pass(p, mrqmin_funcs1);
+    ASSERT_EQ(full.size(), staged.size());
+    for (std::size_t k = 0; k < full.size(); ++k)
+      ASSERT_TRUE(std::memcmp(&full[k], &staged[k], sizeof(double)) == 0)
+          << "pass " << p << " value " << k << ": " << full[k] << " vs " << staged[k];
+    // Both kinds of step: alamda (value 9 of the 74 noted per call) fell and rose.
+    int fell = 0, rose = 0;
+    for (std::size_t k = 74 + 9; k < staged.size() - 64; k += 74) {
+      const double before = staged[k - 74], after = staged[k];
+      if (before > 0 && after > 0) (after < before ? fell : rose) += 1;
+    }
+    EXPECT_GT(fell, 0) << "pass " << p;
+    EXPECT_GT(rose, 0) << "pass " << p;
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "gain_fit/gain_fit_mod.hpp"
@@ -200,5 +201,58 @@ TEST(ButtonModel, ModelProcedurePointsPastTheOrbitsAndColumns) {
   for (int j = 1; j <= 4; ++j) {
     EXPECT_EQ(dyda(j, 7), -7.0);
     EXPECT_EQ(dyda(j, 8), -7.0);
+  }
+}
+
+// What the minimiser asks for: the residuals alone leave dyda untouched;
+// with derivatives, the flagged columns keep the bits of the full
+// evaluation and the others are 0. The residuals are the same bits in
+// every case, points past the last orbit included.
+TEST(ButtonModel, ModelProcedureRequests) {
+  bpm_model::rng rng(7);
+  std::vector<buttons4> rows;
+  for (int i = 0; i < 60; ++i) rows.push_back(b4(rng.uniform(500, 3000), rng.uniform(500, 3000),
+                                                 rng.uniform(500, 3000), rng.uniform(500, 3000)));
+  load_orbits(8, rows);
+  nterms = 62;
+  nvar = 8;
+  std::vector<double> xx(62), y_all(62), y_cols(62), y_alone(62);
+  support::dmatrix d_all(62, 8), d_cols(62, 8), d_alone(62, 8);
+  const std::vector<double> a{1.01, 0.97, 1.03, 1, 0.2, 9.9, -0.05, 0.02};
+  mrqmin_funcs1(xx, a, y_all, d_all.view());
+  const bool mask[8] = {true, false, true, false, true, false, true, true};
+  mrqmin_funcs1(xx, a, y_cols, d_cols.view(), mrq_request{true, mask});
+  d_alone.fill(-7.0);
+  mrqmin_funcs1(xx, a, y_alone, support::dmat_view{}, mrq_request{false, mask});
+  mrqmin_funcs1(xx, a, y_alone, d_alone.view(), mrq_request{false, {}});
+  for (int j = 1; j <= 62; ++j) {
+    EXPECT_TRUE(same_bits(y_cols[j - 1], y_all[j - 1])) << "orbit " << j;
+    EXPECT_TRUE(same_bits(y_alone[j - 1], y_all[j - 1])) << "orbit " << j;
+    for (int l = 1; l <= 8; ++l) {
+      EXPECT_TRUE(same_bits(d_cols(j, l), mask[l - 1] ? d_all(j, l) : 0.0)) << "orbit " << j << " column " << l;
+      EXPECT_EQ(d_alone(j, l), -7.0);
+    }
+  }
+  EXPECT_NE(d_all(5, 2), 0.0);
+  EXPECT_NE(d_all(5, 6), 0.0);
+
+  // Derivatives asked at the point of the residuals just given take again
+  // what was computed there; asked so at another point, they are computed
+  // afresh. Either way the bits of the full evaluation.
+  std::vector<double> b = a;
+  b[1] = 0.98;
+  std::vector<double> y_b(62);
+  support::dmatrix d_b(62, 8);
+  mrqmin_funcs1(xx, b, y_b, d_b.view());
+  using want = std::tuple<const std::vector<double>*, const std::vector<double>*, const support::dmatrix*>;
+  for (const auto& [at, y_want, d_want] : {want{&a, &y_all, &d_all}, want{&b, &y_b, &d_b}}) {
+    std::vector<double> y_again(62);
+    support::dmatrix d_again(62, 8);
+    mrqmin_funcs1(xx, a, y_alone, support::dmat_view{}, mrq_request{false, {}});
+    mrqmin_funcs1(xx, *at, y_again, d_again.view(), mrq_request{true, {}, true});
+    for (int j = 1; j <= 62; ++j) {
+      EXPECT_TRUE(same_bits(y_again[j - 1], (*y_want)[j - 1])) << "orbit " << j;
+      for (int l = 1; l <= 8; ++l) EXPECT_TRUE(same_bits(d_again(j, l), (*d_want)(j, l))) << "orbit " << j;
+    }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "gain_fit/mrqmin.hpp"
 #include "tests/support/run_child.hpp"
+#include "tools/bpm_model/bpm_model.hpp"
 
 using namespace gain_fit;
 using test_support::child_result;
@@ -254,6 +255,186 @@ TEST(LevenbergMarquardt, AStepThatRaisesChiSquareReturnsTheBestOne) {
   EXPECT_EQ(a[0], 0.0);
   alamda = 0;
   mrqmin(x, y, sig, a, m, covar.view(), alpha.view(), chisq, wrong_way, alamda);
+}
+
+namespace {
+// The straight line again, as a model that takes requests; it notes each
+// request and the parameters it was asked at.
+struct noted_request {
+  bool derivatives;
+  double a1, a2;
+};
+std::vector<noted_request> requests;
+void noted_line(std::span<const double> x, std::span<const double> a, std::span<double> yfit, support::dmat_view dyda,
+                const mrq_request& what) {
+  requests.push_back({what.derivatives, a[0], a[1]});
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    yfit[i] = a[0] + a[1] * x[i];
+    if (!what.derivatives) continue;
+    dyda(static_cast<int>(i) + 1, 1) = 1.0;
+    dyda(static_cast<int>(i) + 1, 2) = x[i];
+  }
+}
+}  // namespace
+
+// A model that can give its residual alone is asked for it at every trial,
+// and for its derivatives only at a trial that becomes the best point; the
+// steps, chi-squares and matrices are those of the plain model, which gives
+// everything at every evaluation. (One fit at a time: the two run in turn.)
+TEST(LevenbergMarquardt, DerivativesOnlyWhereATrialIsKept) {
+  const bool both[] = {true, true};
+  const bool first[] = {true, false};
+  // Three calls with the slope held, then a new fit of both parameters,
+  // then the closing call. Each call leaves a, chisq, alamda and the
+  // curvature matrix in `out`.
+  auto drive = [&](mrq_model model, std::vector<std::vector<double>>& out, std::vector<std::size_t>& marks) {
+    line_fit f;
+    for (int call = 0; call <= 12; ++call) {
+      const bool* mask = call < 3 ? first : both;
+      if (call == 3) f.alamda = -1;
+      if (call == 12) f.alamda = 0;
+      marks.push_back(requests.size());
+      mrqmin(f.x, f.y, f.sig, f.a, std::span<const bool>(mask, 2), f.covar.view(), f.alpha.view(), f.chisq, model,
+             f.alamda);
+      out.push_back({f.a[0], f.a[1], f.chisq, f.alamda, f.alpha(1, 1), f.alpha(1, 2), f.alpha(2, 2), f.covar(1, 1),
+                     f.covar(1, 2), f.covar(2, 2)});
+    }
+    marks.push_back(requests.size());
+  };
+  std::vector<std::vector<double>> plain, staged;
+  std::vector<std::size_t> unused, marks;
+  drive(line_model, plain, unused);
+  requests.clear();
+  drive(noted_line, staged, marks);
+  ASSERT_EQ(staged.size(), plain.size());
+  int kept = 0, refused = 0;
+  for (std::size_t call = 0; call < staged.size(); ++call) {
+    const std::vector<double>& now = staged[call];
+    const bool closing = call == 12;
+    const bool opening = call == 0 || call == 3;
+    // Before the call: the start point (0, 0) or where the previous call left a.
+    const double a1 = call == 0 ? 0.0 : staged[call - 1][0];
+    const double a2 = call == 0 ? 0.0 : staged[call - 1][1];
+    // Everything but the work matrix covar, which holds the inverse only
+    // after the closing call.
+    for (std::size_t k = 0; k < (closing ? now.size() : 7u); ++k)
+      EXPECT_EQ(now[k], plain[call][k]) << "call " << call << " value " << k;
+
+    std::vector<noted_request> got(requests.begin() + static_cast<std::ptrdiff_t>(marks[call]),
+                                   requests.begin() + static_cast<std::ptrdiff_t>(marks[call + 1]));
+    if (closing) {
+      EXPECT_TRUE(got.empty());  // closing evaluates nothing
+      continue;
+    }
+    // Opening: everything at the start point. Then the residual alone at
+    // the trial, which is the new best point when the step is kept, and
+    // only then the derivatives there.
+    const bool step_kept = now[0] != a1 || now[1] != a2;
+    std::vector<bool> want;
+    if (opening) want.push_back(true);
+    want.push_back(false);
+    if (step_kept) want.push_back(true);
+    ASSERT_EQ(got.size(), want.size()) << "call " << call;
+    for (std::size_t k = 0; k < want.size(); ++k)
+      EXPECT_EQ(got[k].derivatives, want[k]) << "call " << call << " request " << k;
+    if (opening) {
+      EXPECT_EQ(got[0].a1, a1);
+      EXPECT_EQ(got[0].a2, a2);
+    }
+    const noted_request& trial = got[opening ? 1 : 0];
+    if (call < 3) {
+      EXPECT_EQ(trial.a2, a2);  // the slope is held
+    }
+    if (step_kept) {
+      EXPECT_EQ(trial.a1, now[0]);
+      EXPECT_EQ(trial.a2, now[1]);
+      EXPECT_EQ(got.back().a1, now[0]);
+      EXPECT_EQ(got.back().a2, now[1]);
+      ++kept;
+    } else {
+      ++refused;
+    }
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_GT(refused, 0);
+}
+
+namespace {
+// A linear model y(i) = sum of a(l) x X(i, l), whose derivatives are the
+// fixed matrix X; it notes the parameters of the residual-alone request
+// (the trial).
+dmatrix design;
+std::vector<double> trial_a;
+void linear_model(std::span<const double> x, std::span<const double> a, std::span<double> yfit,
+                  support::dmat_view dyda, const mrq_request& what) {
+  if (!what.derivatives) trial_a.assign(a.begin(), a.end());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const int r = static_cast<int>(i) + 1;
+    double v = 0.0;
+    for (std::size_t l = 0; l < a.size(); ++l) v = v + a[l] * design(r, static_cast<int>(l) + 1);
+    yfit[i] = v;
+    if (what.derivatives)
+      for (int l = 1; l <= static_cast<int>(a.size()); ++l) dyda(r, l) = design(r, l);
+  }
+}
+}  // namespace
+
+// The curvature matrix and the gradient are sums over the data points taken
+// in order: curvature (j, k) of fitted parameters l and m <= l the sum of
+// (X(i, l) / sig(i)^2) x X(i, m), gradient j the sum of (y(i) - ymod(i)) x
+// (X(i, l) / sig(i)^2). On terms of very different sizes any other order
+// of adding gives other bits. Checked through alpha after the opening call
+// and through the trial point, the damped solve of the gradient.
+TEST(LevenbergMarquardt, CurvatureAndGradientAreSumsInDataPointOrder) {
+  bpm_model::rng rng(31);
+  for (int ma : {8, 3}) {
+    const int n = 400;
+    design = dmatrix(n, ma);
+    std::vector<double> x(n), y(n), sig(n), a(static_cast<std::size_t>(ma), 0.0);
+    for (int i = 1; i <= n; ++i) {
+      for (int l = 1; l <= ma; ++l) design(i, l) = rng.uniform(-1, 1) * std::pow(10.0, rng.uniform(-4, 4));
+      y[i - 1] = rng.uniform(-1, 1) * std::pow(10.0, rng.uniform(-4, 4));
+      sig[i - 1] = rng.uniform(0.3, 3);
+    }
+    std::vector<char> fit(static_cast<std::size_t>(ma), 1);
+    fit[1] = 0;  // one held parameter
+    bool mask[8];
+    for (int l = 0; l < ma; ++l) mask[l] = fit[static_cast<std::size_t>(l)] != 0;
+    // Expected sums, in order, over the fitted parameters.
+    std::vector<int> fitted;
+    for (int l = 1; l <= ma; ++l)
+      if (mask[l - 1]) fitted.push_back(l);
+    const int mfit = static_cast<int>(fitted.size());
+    dmatrix want_alpha(mfit, mfit), damped(mfit, mfit), step(mfit, 1);
+    for (int j = 1; j <= mfit; ++j) {
+      double g = 0.0;
+      for (int i = 1; i <= n; ++i) g = g + (y[i - 1] - 0.0) * (design(i, fitted[j - 1]) * (1.0 / (sig[i - 1] * sig[i - 1])));
+      step(j, 1) = g;
+      for (int k = 1; k <= j; ++k) {
+        double c = 0.0;
+        for (int i = 1; i <= n; ++i)
+          c = c + design(i, fitted[j - 1]) * (1.0 / (sig[i - 1] * sig[i - 1])) * design(i, fitted[k - 1]);
+        want_alpha(j, k) = want_alpha(k, j) = c;
+      }
+    }
+    for (int j = 1; j <= mfit; ++j)
+      for (int k = 1; k <= mfit; ++k) damped(j, k) = want_alpha(j, k) * (j == k ? 1.0 + 0.001 : 1.0);
+    gaussj(damped.view(), step.view());
+
+    dmatrix covar(ma, ma), alpha(ma, ma);
+    double chisq = 0, alamda = -1;
+    trial_a.clear();
+    mrqmin(x, y, sig, a, std::span<const bool>(mask, static_cast<std::size_t>(ma)), covar.view(), alpha.view(), chisq,
+           linear_model, alamda);
+    for (int j = 1; j <= mfit; ++j)
+      for (int k = 1; k <= mfit; ++k) EXPECT_EQ(alpha(j, k), want_alpha(j, k)) << "ma " << ma << " (" << j << ", " << k << ")";
+    ASSERT_EQ(trial_a.size(), static_cast<std::size_t>(ma));
+    for (int j = 1; j <= mfit; ++j) EXPECT_EQ(trial_a[static_cast<std::size_t>(fitted[j - 1] - 1)], 0.0 + step(j, 1)) << "ma " << ma;
+    EXPECT_EQ(trial_a[1], 0.0);
+    alamda = 0;
+    mrqmin(x, y, sig, a, std::span<const bool>(mask, static_cast<std::size_t>(ma)), covar.view(), alpha.view(), chisq,
+           linear_model, alamda);
+  }
 }
 
 TEST(LevenbergMarquardt, SizeAndLifecycleErrorsStop) {
