@@ -168,17 +168,12 @@ void clear_row(RDV3_INST_DATA& in, std::size_t w) {
     (*v)[w] = 0.0f;
 }
 
-// Reads the data block of instrument i. Damage never stops it: a malformed
-// row keeps its place with all values 0, and a block that ends early (at a
-// labelled line, given back for the next instrument, or at the file's end)
-// keeps the rows read so far. False when the file has ended.
-bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
-  RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
-  const int nt = p_v3_file_header->num_turns;
-  const std::size_t total = static_cast<std::size_t>(p_v3_file_header->num_bunches) * static_cast<std::size_t>(nt);
-
-  // The comment lines and the data-start line behind the header. Rows
-  // standing before the data-start line are not this block's.
+// Reads past the comment lines and the data-start line behind instrument
+// i's header (rows standing before the data-start line are not its block's).
+// Returns whether the data rows follow: not at the end of the file nor at a
+// labelled line, which is given back; `more` tells whether the file goes on.
+bool find_data_start(TBPMFIO_STREAM* fp, int i, const RDV3_INST_DATA& in, bool& more) {
+  more = true;
   TBPMFIO_ROW_VALUES scratch;
   tbpmfio_bind_data_row(&scratch);
   fp->next_specs = RDV3_inst_header_specs;  // a header line ends the block
@@ -191,16 +186,66 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
         break;
       case TBPMFIO_END_OF_FILE:
         tbpmfio_damage(fp, fp->line_no, "file ends where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
+        more = false;
         return false;
       case TBPMFIO_PUSHED_BACK:
         tbpmfio_damage(fp, fp->line_no + 1,
                        "labelled line where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
-        return true;
+        return false;
       default:
         tbpmfio_damage(fp, fp->line_no, "data row where \"--BEGIN DATA--\" of " + inst_name(i, in) + " is expected");
         break;
     }
   }
+  return true;
+}
+
+// Stores data row w (bunch ordinal b) of instrument `in` from its six values
+// (timing block, phase word, the four cards) with its corrected card values,
+// position and phase fields; `inv_gain` holds the reciprocal gain of each
+// timing block's cards.
+void store_row(TBPMFIO_STREAM* fp, RDV3_INST_DATA& in, std::size_t w, std::size_t b, const std::int32_t* row,
+               const double (&inv_gain)[2][4]) {
+  const float coeffs[2] = {in.horz_coeff, in.vert_coeff};
+  std::int32_t* raw[4] = {in.TIraw.data(), in.BIraw.data(), in.BOraw.data(), in.TOraw.data()};
+  float* cor[4] = {in.TIcorrected.data(), in.BIcorrected.data(), in.BOcorrected.data(), in.TOcorrected.data()};
+  const int tb = row[0];
+  in.timing_blocks[b] = tb;
+  in.phase_words[w] = row[1];
+  for (int c = 0; c < 4; ++c) raw[c][w] = row[2 + c];
+  if (tb == 0 || tb == 1) {
+    float cv[4];
+    for (int c = 0; c < 4; ++c) {
+      const float d = static_cast<float>(row[2 + c]) - in.pedestals[tb][c];
+      cv[c] = static_cast<float>(inv_gain[tb][c] * static_cast<double>(d));
+      cor[c][w] = cv[c];
+    }
+    in.Xpos[w] = tbpmfio_compute_pos(0, coeffs, cv[0], cv[1], cv[2], cv[3]);
+    in.Ypos[w] = tbpmfio_compute_pos(1, coeffs, cv[0], cv[1], cv[2], cv[3]);
+  } else {
+    // No calibration belongs to another timing block: no corrected values
+    // and no position.
+    tbpmfio_damage(fp, fp->line_no, "timing block " + std::to_string(tb) + " is neither 0 nor 1");
+    for (int c = 0; c < 4; ++c) cor[c][w] = 0.0f;
+    in.Xpos[w] = 0.0f;
+    in.Ypos[w] = 0.0f;
+  }
+  const std::uint32_t pw = static_cast<std::uint32_t>(row[1]);
+  in.X_phase_words[w] = static_cast<std::int32_t>((pw >> 19) & 511u);
+  in.Y_phase_words[w] = static_cast<std::int32_t>((pw >> 10) & 511u);
+  in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);
+}
+
+// Reads the data block of instrument i. Damage never stops it: a malformed
+// row keeps its place with all values 0, and a block that ends early (at a
+// labelled line, given back for the next instrument, or at the file's end)
+// keeps the rows read so far. False when the file has ended.
+bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
+  RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
+  const int nt = p_v3_file_header->num_turns;
+  const std::size_t total = static_cast<std::size_t>(p_v3_file_header->num_bunches) * static_cast<std::size_t>(nt);
+  bool more = true;
+  if (!find_data_start(fp, i, in, more)) return more;
 
   tbpmfio_bind_data_row(v);
   double inv_gain[2][4];
@@ -209,9 +254,6 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
       // A card without gain coefficient (0) is corrected by its pedestal
       // only, as the turn-by-turn reader does.
       inv_gain[tb][c] = 1.0 / static_cast<double>(in.gain_coeffs[tb][c] == 0.0f ? 1.0f : in.gain_coeffs[tb][c]);
-  const float coeffs[2] = {in.horz_coeff, in.vert_coeff};
-  std::int32_t* raw[4] = {in.TIraw.data(), in.BIraw.data(), in.BOraw.data(), in.TOraw.data()};
-  float* cor[4] = {in.TIcorrected.data(), in.BIcorrected.data(), in.BOcorrected.data(), in.TOcorrected.data()};
   // A line that is one complete data row is converted here directly; any
   // other line (comment, blank, labelled, malformed, the file's end) goes
   // through the line engine, which decides what it is.
@@ -271,31 +313,7 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
       row[1] = v->phase_word;
       for (int c = 0; c < 4; ++c) row[2 + c] = v->card[c];
     }
-    const int tb = row[0];
-    in.timing_blocks[b] = tb;
-    in.phase_words[w] = row[1];
-    for (int c = 0; c < 4; ++c) raw[c][w] = row[2 + c];
-    if (tb == 0 || tb == 1) {
-      float cv[4];
-      for (int c = 0; c < 4; ++c) {
-        const float d = static_cast<float>(row[2 + c]) - in.pedestals[tb][c];
-        cv[c] = static_cast<float>(inv_gain[tb][c] * static_cast<double>(d));
-        cor[c][w] = cv[c];
-      }
-      in.Xpos[w] = tbpmfio_compute_pos(0, coeffs, cv[0], cv[1], cv[2], cv[3]);
-      in.Ypos[w] = tbpmfio_compute_pos(1, coeffs, cv[0], cv[1], cv[2], cv[3]);
-    } else {
-      // No calibration belongs to another timing block: no corrected values
-      // and no position.
-      tbpmfio_damage(fp, fp->line_no, "timing block " + std::to_string(tb) + " is neither 0 nor 1");
-      for (int c = 0; c < 4; ++c) cor[c][w] = 0.0f;
-      in.Xpos[w] = 0.0f;
-      in.Ypos[w] = 0.0f;
-    }
-    const std::uint32_t pw = static_cast<std::uint32_t>(row[1]);
-    in.X_phase_words[w] = static_cast<std::int32_t>((pw >> 19) & 511u);
-    in.Y_phase_words[w] = static_cast<std::int32_t>((pw >> 10) & 511u);
-    in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);
+    store_row(fp, in, w, b, row, inv_gain);
     next_row();
   }
   return true;
