@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Speed work must not change a printed character. This script builds an
-# earlier revision (default 07ba94f, the tree before the gain fit was made
-# to do less per step) and the working tree, both in Release, and runs both
+# earlier revision (default 695109a, the tree before the gain fit was made
+# to do less per step and the table numbers were written without snprintf)
+# and the working tree, both in Release, and runs both
 #   - on the shipped sample runs: simulated data (F), the raw turn-by-turn
 #     pair 3175/3174 (T) and the stored orbits of sample-data/sorvik_1.input
 #     (O), with the answers of README.md;
@@ -28,7 +29,7 @@
 # library's message on standard error, the same for both builds.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-rev=07ba94f
+rev=695109a
 rounds=3
 bench=1
 dir="$top/build-compare"
@@ -141,7 +142,7 @@ large_answers='T\n0\n0\n1\n1\n0\n\nn\n-1\n'
 declare -A answers=(
   [F]='F\nexp_0.txt\nexp_9.txt\n'
   [T]='T\n\n0\n3\n1\n0\n\nn\n-1\n'
-  [O]="O\n$sample/sorvik_1.input\n1\n"
+  [O]="O\n$sample/sorvik_1.input\n1\n-1\n"
 )
 echo "comparing outputs byte for byte ..."
 for name in F T O; do
