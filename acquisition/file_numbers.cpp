@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -103,6 +104,21 @@ bool read_width_integer(std::string_view word, int& value) {
   return true;
 }
 
+// Adds `by` to a file number. A number stored near the end of the integer
+// range can step outside it: that gives no file number (err set, the run
+// ends while errors end it), as an unreadable stored number does.
+bool step_file_number(int& number, long long by, bool& err) {
+  const long long v = static_cast<long long>(number) + by;
+  if (v >= INT32_MIN && v <= INT32_MAX) {
+    number = static_cast<int>(v);
+    return true;
+  }
+  support::write_list(std::cout, "ERROR IN NUMBER_TO_TRUE_NUMBER: NUMBER IS OUT OF RANGE!", v);
+  err = true;
+  if (support::global_com.exit_on_error) support::err_exit();
+  return false;
+}
+
 }  // namespace
 
 void name_of_the_number_file(std::string_view who, std::string& file_name) {
@@ -136,11 +152,11 @@ void number_to_true_number(const int& num_in, std::string_view who, int& num_out
   for (const char* k : {"PHASE", "ETA", "BETA", "AC_ETA", "MODEL"})
     if (support::ftext_eq(kind, k)) return;
   if (support::ftext_eq(kind, "TBT")) {
-    if (num_in <= 0) num_out = num_out - 1;
-    if (num_in <= 0) num_out = num_out + num_in;
+    if (num_in <= 0 && !step_file_number(num_out, -1, err)) return;
+    if (num_in <= 0) step_file_number(num_out, num_in, err);
     return;
   }
-  if (num_in <= 0) num_out = num_out - 1;
+  if (num_in <= 0) step_file_number(num_out, -1, err);
 }
 
 void number_to_file_name(const int& num_in, std::string_view who, std::string& file_name, int& num_out, bool& err,
@@ -288,7 +304,7 @@ int tbt_default_number(int number) {
   const int typed = number;
   bool err = false;
   number_to_true_number(number, "TBT", number, err, true);
-  if (typed <= 0) number -= 1;
+  if (typed <= 0) step_file_number(number, -1, err);
   return number;
 }
 

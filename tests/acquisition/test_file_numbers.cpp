@@ -117,6 +117,49 @@ TEST_F(FileNumbers, MissingOrBadNumberFileEndsTheRun) {
   EXPECT_NE(r.out.find("ERROR IN CALC_FILE_NUM_OUT: CANNOT READ NUM_OUT IN FILE: "), std::string::npos) << r.out;
 }
 
+// A stored number at the end of the integer range: the step to the true
+// number (or to the default offered at the file prompt) leaves the range and
+// ends the run with a message; a step that just stays inside is taken.
+TEST_F(FileNumbers, StoredNumberAtTheEndOfTheIntegerRange) {
+  struct row {
+    const char* who;
+    const char* stored;
+    int n;
+    bool as_default;  // through the default of the turn-by-turn file prompt
+  };
+  const row rows[] = {
+      {"TBT", "-2147483648", 0, false},  // S - 1
+      {"TBT", "-2147483647", -1, false},  // S + n is the lowest integer: - 1 leaves the range
+      {"TBT", "-2147483646", -1, false},  // S + n - 1 is the lowest integer: + n leaves the range
+      {"ORBIT", "-2147483648", 0, false},
+      {"TBT", "-2147483647", 0, true},  // the true number is the lowest integer; the default one less
+  };
+  int i = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.who) + " S=" + r.stored + " n=" + std::to_string(r.n));
+    put(number_file(r.who), std::string(r.stored) + ",\n");
+    const auto c = run_child(
+        [&] {
+          int n = r.n, out = 0;
+          bool e = false;
+          if (r.as_default)
+            tbt_default_number(n);
+          else
+            number_to_true_number(n, r.who, out, e);
+        },
+        dir / ("out" + std::to_string(++i)));
+    EXPECT_FALSE(c.exited_ok());
+    EXPECT_NE(c.out.find("ERROR IN NUMBER_TO_TRUE_NUMBER: NUMBER IS OUT OF RANGE!"), std::string::npos) << c.out;
+  }
+
+  put(number_file("ORBIT"), "-2147483647,\n");
+  int n = 0, out = 0;
+  bool err = true;
+  number_to_true_number(n, "ORBIT", out, err);
+  EXPECT_EQ(out, -2147483647 - 1);
+  EXPECT_FALSE(err);
+}
+
 TEST_F(FileNumbers, UnknownKindEndsTheRun) {
   // A leading blank is not recognised by the number-file lookup.
   for (const char* who : {" TBT", "NOSUCH"}) {
