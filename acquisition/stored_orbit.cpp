@@ -32,7 +32,12 @@ std::string at_line(int line_no) { return "line " + std::to_string(line_no) + ":
 
 bool opens_for_reading(int unit, const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
+  // Only a file holds lines: a directory, or a device such as /dev/zero
+  // that gives bytes without end, is not opened.
+  const auto st = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(st) || std::filesystem::is_character_file(st) ||
+      std::filesystem::is_block_file(st))
+    return false;
   return support::unit_open(unit, path, support::unit_mode::read);
 }
 

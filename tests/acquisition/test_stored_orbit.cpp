@@ -153,7 +153,8 @@ TEST_F(StoredOrbit, ParameterBlockDialogueAndStore) {
   EXPECT_FALSE(gf::orbit_data.has_bpm(0));
 }
 
-// A name that cannot be opened is reported and asked for again; an empty
+// A name that cannot be opened (or names a directory or a device, such as
+// /dev/zero, which has no lines) is reported and asked for again; an empty
 // answer takes "sorvik_1.input" in the working directory.
 TEST_F(StoredOrbit, RetryAndDefaultCommandFile) {
   fg::write_stored_orbit_file(root, small_orbit(123456, 1.0, 2.5, 3.0));
@@ -161,11 +162,11 @@ TEST_F(StoredOrbit, RetryAndDefaultCommandFile) {
   fs::create_directories(path("a_directory"));
   const fs::path cwd = fs::current_path();
   fs::current_path(dir);
-  const std::string out = run("no_such.input\na_directory\n   \n0\n");
+  const std::string out = run("no_such.input\na_directory\n/dev/zero\n   \n0\n");
   fs::current_path(cwd);
   const std::string retry = "\n ERROR: CANNOT OPEN FILE: \n\n";
   EXPECT_EQ(out, dialogue_head + retry + "no_such.input\n" + dialogue_head + retry + "a_directory\n" +
-                     dialogue_head + "  Detectors with data \n 0-  12,\n Index ?   index=           0  fit_bpm_idx(bpm_index)=          12\n");
+                     dialogue_head + retry + "/dev/zero\n" + dialogue_head + "  Detectors with data \n 0-  12,\n Index ?   index=           0  fit_bpm_idx(bpm_index)=          12\n");
   EXPECT_EQ(support::trim_right(gf::in_file), "sorvik_1.input");
   EXPECT_EQ(gf::norbits, 1);
 }
