@@ -149,6 +149,27 @@ morvelin::run_state& fresh_bpm_loop() {
   r.directory = "out             ";
   return r;
 }
+
+// Runs process_bpm(m) with the orbit table and the file list open, then
+// closes every table and listing it wrote; returns what it printed and its
+// result in `just_one`.
+std::string run_process_bpm(int m, bool& just_one) {
+  const auto& r = morvelin::run();
+  morvelin::open_orbit_table(r.directory);
+  morvelin::open_file_list(r.directory);
+  std::string console;
+  {
+    capture c;
+    just_one = morvelin::process_bpm(m);
+    console = c.out.str();
+  }
+  morvelin::close_file_list();
+  morvelin::close_orbit_table();
+  reports::close_bpm_raw_data();
+  reports::close_summary_tables();
+  support::unit_close(11);
+  return console;
+}
 }  // namespace
 
 // One BPM through the loop body: an orbit with four zero buttons is dropped
@@ -168,19 +189,9 @@ TEST(ProcessBpm, FilterPositionsAndRunFiles) {
                              {970, 1030, 930, 1070}};
   for (int i = 1; i <= 10; ++i) set_buttons(i, 12, sig[i - 1][0], sig[i - 1][1], sig[i - 1][2], sig[i - 1][3]);
   gf::orbit_data(6).detector(12).x = 7.5;  // kept: that orbit gets no position
-  morvelin::open_orbit_table(r.directory);
-  morvelin::open_file_list(r.directory);
-  std::string console;
-  {
-    capture c;
-    EXPECT_FALSE(morvelin::process_bpm(12));
-    console = c.out.str();
-  }
-  morvelin::close_file_list();
-  morvelin::close_orbit_table();
-  reports::close_bpm_raw_data();
-  reports::close_summary_tables();
-  support::unit_close(11);
+  bool just_one = true;
+  const std::string console = run_process_bpm(12, just_one);
+  EXPECT_FALSE(just_one);
 
   EXPECT_NE(console.find(" No data for bpm          12  on orbit           3\n"), std::string::npos) << console;
   EXPECT_NE(console.find("         9  orbits for BPM          12\n"), std::string::npos);
@@ -276,16 +287,8 @@ TEST(ProcessBpm, UnnamedBpmTablesCarryItsNumber) {
   const double sig[4][4] = {{1000, 1200, 900, 1100}, {1300, 800, 1000, 1000}, {900, 1100, 1200, 800},
                             {1100, 900, 1050, 950}};
   for (int i = 1; i <= 4; ++i) set_buttons(i, 40, sig[i - 1][0], sig[i - 1][1], sig[i - 1][2], sig[i - 1][3]);
-  morvelin::open_orbit_table(r.directory);
-  morvelin::open_file_list(r.directory);
-  {
-    capture c;
-    morvelin::process_bpm(40);
-  }
-  morvelin::close_file_list();
-  morvelin::close_orbit_table();
-  reports::close_bpm_raw_data();
-  reports::close_summary_tables();
+  bool just_one = true;
+  run_process_bpm(40, just_one);
   EXPECT_TRUE(std::filesystem::exists("out/BPM_40.dat"));
   EXPECT_TRUE(std::filesystem::exists("out/BPM_40.dat_fit"));
   EXPECT_FALSE(std::filesystem::exists("out/BPM_.dat"));
@@ -318,19 +321,9 @@ TEST(ProcessBpm, ButtonWithoutSignalIsNotFitted) {
       if (i <= c.zero_in_orbits) b[c.zero_button - 1] = 0.0;
       set_buttons(i, 40, b[0], b[1], b[2], b[3]);
     }
-    morvelin::open_orbit_table(r.directory);
-    morvelin::open_file_list(r.directory);
-    std::string console;
-    {
-      capture cap;
-      EXPECT_FALSE(morvelin::process_bpm(40));
-      console = cap.out.str();
-    }
-    morvelin::close_file_list();
-    morvelin::close_orbit_table();
-    reports::close_bpm_raw_data();
-    reports::close_summary_tables();
-    support::unit_close(11);
+    bool just_one = true;
+    const std::string console = run_process_bpm(40, just_one);
+    EXPECT_FALSE(just_one);
     const std::string why = " BPM 40 not fitted: button " + std::to_string(c.zero_button) +
                             " has no signal (0 in all 6 orbits)\n";
     EXPECT_EQ(console.find(why) != std::string::npos, !c.fitted) << console;
