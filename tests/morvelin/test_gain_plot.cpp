@@ -33,6 +33,7 @@
 #include <X11/Xutil.h>
 
 using plot_test::find_text;
+using plot_test::gif_image;
 using plot_test::ps_pixels;
 using plot_test::ps_texts;
 
@@ -293,28 +294,6 @@ TEST_F(GainPageTest, GainsFarFromOneAreDrawnInsideTheFrame) {
   }
 }
 
-// A GIF page read back with libgd.
-struct gif_image {
-  gdImagePtr im = nullptr;
-  explicit gif_image(const std::string& file) {
-    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
-      im = gdImageCreateFromGif(f);
-      std::fclose(f);
-    }
-  }
-  ~gif_image() {
-    if (im) gdImageDestroy(im);
-  }
-  gif_image(const gif_image&) = delete;
-  gif_image& operator=(const gif_image&) = delete;
-  int w() const { return gdImageSX(im); }
-  int h() const { return gdImageSY(im); }
-  std::array<int, 3> rgb(int x, int y) const {
-    const int p = gdImageGetPixel(im, x, y);
-    return {gdImageRed(im, p), gdImageGreen(im, p), gdImageBlue(im, p)};
-  }
-};
-
 // A GIF copy: nothing reaches the page's edges (its outermost rows and
 // columns are the page's own white), the empty page is exact white, the
 // darkest colour exact black, and red is exact red.
@@ -435,21 +414,17 @@ TEST_F(GainPlotDialogue, AnswersChooseTheCopy) {
     if (c.file == "RD-003175.gif") {
       const std::string gif = plot_test::slurp_file(dir + "/" + c.file);
       EXPECT_EQ(gif.substr(0, 4), "GIF8");
-      std::FILE* f = std::fopen((dir + "/" + c.file).c_str(), "rb");
-      ASSERT_NE(f, nullptr);
-      gdImagePtr im = gdImageCreateFromGif(f);
-      std::fclose(f);
-      ASSERT_NE(im, nullptr);
+      const gif_image g(dir + "/" + c.file);
+      ASSERT_NE(g.im, nullptr);
       // The window's shape (the pixel count is the device's resolution).
-      EXPECT_NEAR(static_cast<double>(gdImageSX(im)) / gdImageSY(im), 800.0 / 540.0, 0.01);
+      EXPECT_NEAR(static_cast<double>(g.w()) / g.h(), 800.0 / 540.0, 0.01);
       int red = 0;
-      for (int x = 0; x < gdImageSX(im); ++x)
-        for (int y = 0; y < gdImageSY(im); ++y) {
-          const int p = gdImageGetPixel(im, x, y);
-          red += gdImageRed(im, p) > 180 && gdImageGreen(im, p) < 100 && gdImageBlue(im, p) < 100;
+      for (int x = 0; x < g.w(); ++x)
+        for (int y = 0; y < g.h(); ++y) {
+          const auto p = g.rgb(x, y);
+          red += p[0] > 180 && p[1] < 100 && p[2] < 100;
         }
       EXPECT_GT(red, 100);
-      gdImageDestroy(im);
     }
   }
 }

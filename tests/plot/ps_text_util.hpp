@@ -79,6 +79,28 @@ inline const ps_text* find_text(const std::vector<ps_text>& v, const std::string
   return nullptr;
 }
 
+// A GIF page read back with libgd.
+struct gif_image {
+  gdImagePtr im = nullptr;
+  explicit gif_image(const std::string& file) {
+    if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+      im = gdImageCreateFromGif(f);
+      std::fclose(f);
+    }
+  }
+  ~gif_image() {
+    if (im) gdImageDestroy(im);
+  }
+  gif_image(const gif_image&) = delete;
+  gif_image& operator=(const gif_image&) = delete;
+  int w() const { return gdImageSX(im); }
+  int h() const { return gdImageSY(im); }
+  std::array<int, 3> rgb(int x, int y) const {
+    const int p = gdImageGetPixel(im, x, y);
+    return {gdImageRed(im, p), gdImageGreen(im, p), gdImageBlue(im, p)};
+  }
+};
+
 // The page rendered at 72 dots per inch: pixel (x, y) is the point x from
 // the left and y from the top.
 struct ps_pixels {

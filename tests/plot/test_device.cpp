@@ -224,24 +224,18 @@ TEST_F(DeviceTest, GifFileWrittenThroughPng) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) ++files, (void)e;
   EXPECT_EQ(files, 1);
 
-  std::FILE* fp = std::fopen(path("g.gif").c_str(), "rb");
-  ASSERT_NE(fp, nullptr);
-  gdImagePtr im = gdImageCreateFromGif(fp);
-  std::fclose(fp);
-  ASSERT_NE(im, nullptr);
-  const int w = gdImageSX(im), h = gdImageSY(im);
+  const plot_test::gif_image g(path("g.gif"));
+  ASSERT_NE(g.im, nullptr);
+  const int w = g.w(), h = g.h();
   EXPECT_NEAR(static_cast<double>(w) / h, 4.0 / 3.0, 0.02);
   auto rgb = [&](double xin, double yin) {  // page inches from the lower-left corner
-    const int px = static_cast<int>(xin / 4 * w), py = static_cast<int>((1 - yin / 3) * h);
-    const int c = gdImageGetPixel(im, px, py);
-    return std::array<int, 3>{gdImageRed(im, c), gdImageGreen(im, c), gdImageBlue(im, c)};
+    return g.rgb(static_cast<int>(xin / 4 * w), static_cast<int>((1 - yin / 3) * h));
   };
   EXPECT_EQ(rgb(0.5, 2.5), (std::array<int, 3>{255, 255, 255}));  // white page
   const auto red = rgb(2, 1.5);
   EXPECT_GT(red[0], 200);
   EXPECT_LT(red[1], 60);
   EXPECT_LT(red[2], 60);
-  gdImageDestroy(im);
 }
 
 // PGPLOT's line width counts in 0.005 inch (0.36 points): a horizontal line

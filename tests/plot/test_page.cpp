@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/plot/page_fixture.hpp"
+#include "tests/plot/ps_text_util.hpp"
 
 using namespace plot;
 using plot_test::plot_page_test;
@@ -100,16 +101,12 @@ TEST_F(PageTest, ScaleMakesTheDevicePageSmaller) {
 TEST_F(PageTest, GifPageStartsWhite) {
   qp_open_page("GIF", nullptr, 2, 2, "INCH", path("w.gif"));
   qp_close_page();
-  std::FILE* fp = std::fopen(path("w.gif").c_str(), "rb");
-  ASSERT_NE(fp, nullptr);
-  gdImagePtr im = gdImageCreateFromGif(fp);
-  std::fclose(fp);
-  ASSERT_NE(im, nullptr);
-  for (const auto& [px, py] : {std::pair{0, 0}, std::pair{gdImageSX(im) / 2, gdImageSY(im) / 2}}) {
-    const int c = gdImageGetPixel(im, px, py);
-    EXPECT_EQ(gdImageRed(im, c) + gdImageGreen(im, c) + gdImageBlue(im, c), 3 * 255);
+  const plot_test::gif_image g(path("w.gif"));
+  ASSERT_NE(g.im, nullptr);
+  for (const auto& [px, py] : {std::pair{0, 0}, std::pair{g.w() / 2, g.h() / 2}}) {
+    const auto c = g.rgb(px, py);
+    EXPECT_EQ(c[0] + c[1] + c[2], 3 * 255);
   }
-  gdImageDestroy(im);
 }
 
 }  // namespace
