@@ -208,7 +208,7 @@ TEST(EndToEndTurnByTurn, TwentyFilesAtMost) {
 // and name no summary table.
 TEST(EndToEndAnswers, BadAndUnknownAnswers) {
   const std::string dir = e2e::fresh_dir();
-  const std::string online = raw_tree(dir, {{2600, 100, 20}, {2500, 2, 20}});
+  const std::string online = raw_tree(dir, {{2700, 100, 20}, {2500, 2, 20}});
   auto command_file = [&](const std::string& name, const std::string& text) {
     std::ofstream(dir + "/" + name) << text;
     return dir + "/" + name;
@@ -238,7 +238,7 @@ TEST(EndToEndAnswers, BadAndUnknownAnswers) {
       {"another file after an empty answer", second_request_after(""), true, {two_files}},
       {"another file after N", second_request_after("N"), true, {two_files}},
       {"another file after No", second_request_after("No"), true, {two_files}},
-      {"the 100th of 100 BPMs with data chosen", "T\n" + request("0", "2600") + "\nn\n100\n", true,
+      {"the 100th of 100 BPMs with data chosen", "T\n" + request("0", "2700") + "\nn\n100\n", true,
        {"  orbits for BPM         100\n"}},
       {"unknown data source", "X\n-1\n", false,
        {" No data source X: no data read\n", no_fit + "no orbit was read\n"}},
