@@ -231,7 +231,7 @@ TEST_F(StoredOrbit, ZeroEntriesLeaveNoGap) {
 // An index outside 0..100 is refused and asked for again; an index whose
 // entry is -1 names no BPM and is taken: bpm = -1 leaves the choice to the
 // BPM question.
-TEST_F(StoredOrbit, IndexOutsideTheListIsAskedAgain) {
+TEST_F(StoredOrbit, IndexOutsideZeroToHundredIsAskedAgain) {
   fg::write_sorvik_params(path("cmd.input"), {12, 34}, {});
   const std::string out = run(path("cmd.input") + "\n-1\n101\n\n2\n");
   EXPECT_NE(out.find(" Index ?  ERROR: index -1 is outside 0 to 100: choose another index\n"
