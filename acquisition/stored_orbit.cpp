@@ -127,7 +127,9 @@ void show_detectors(const fit_bpm_list& fit_bpm_idx, int count) {
   }
 }
 
-// " Index ? " until the answer is an index of a listed BPM; returns the index.
+// " Index ? " until the answer is an index of fit_bpm_idx (0 to 100);
+// returns the index. An entry -1 (no BPM named there) is taken too: it
+// leaves the choice of BPM to the question that follows.
 int ask_index(const fit_bpm_list& fit_bpm_idx) {
   for (;;) {
     std::cout << " Index ? " << std::flush;
@@ -137,11 +139,12 @@ int ask_index(const fit_bpm_list& fit_bpm_idx) {
       support::fatal_input_error("End of file at the question \" Index ? \"", "");
     if (st != support::list_status::ok)
       support::fatal_input_error("An integer index was expected at the question \" Index ? \"", "");
-    if (idx >= 0 && idx <= max_fit_bpm_index && fit_bpm_idx(idx) != -1) {
+    if (idx >= 0 && idx <= max_fit_bpm_index) {
       support::write_list(std::cout, " index=", idx, " fit_bpm_idx(bpm_index)=", fit_bpm_idx(idx));
       return idx;
     }
-    std::cout << " ERROR: index " << idx << " names no detector of the list: choose an index shown above" << '\n';
+    std::cout << " ERROR: index " << idx << " is outside 0 to " << max_fit_bpm_index << ": choose another index"
+              << '\n';
   }
 }
 
@@ -303,7 +306,6 @@ void get_orbit_data() {
   int count = 0;
   for (int i = 0; i <= max_fit_bpm_index; ++i)
     if (fit_bpm_idx(i) != -1) ++count;
-  if (count == 0) support::fatal_input_error("fit_bpm_idx names no BPM to fit", name);
   show_detectors(fit_bpm_idx, count);
 
   gf::bpm = fit_bpm_idx(ask_index(fit_bpm_idx));

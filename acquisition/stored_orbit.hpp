@@ -20,7 +20,9 @@
 // comment lines, and detector lines "d b1 b2 b3 b4 status" up to detector 100.
 //
 // The user picks the BPM to fit at " Index ? " from the command file's list;
-// `gain_fit::bpm` is set to it. The orbits read are packed into orbits
+// `gain_fit::bpm` is set to the entry at that index, which is -1 (no BPM
+// named) for an index past the BPMs listed and for every index when the
+// block leaves fit_bpm_idx out. The orbits read are packed into orbits
 // 1..norbits of the store; each orbit's current is electron + positron
 // current. `dets`, `bpm_names` and `in_file_0` are not touched; `in_file`
 // holds the command file's name.

@@ -224,6 +224,23 @@ void xy_position(int bpm, const std::array<long long, 4>& det, double& h, double
   v = static_cast<double>(ky * static_cast<float>(dv)) / s;
 }
 
+readiness fit_readiness(int b, int norbits_save) {
+  const gf::orbit_store& store = gf::orbit_data;
+  const gf::bpm_struct* block = store.bpm_block(b);
+  if (!block || all_zero(block[0].button)) return readiness::no_data;
+  bool kept = false;
+  std::array<bool, 4> signal{};
+  for (int i = 0; i < norbits_save; ++i) {
+    if (all_zero(block[i].button)) continue;
+    kept = true;
+    for (int k = 1; k <= 4; ++k) signal[static_cast<std::size_t>(k - 1)] |= block[i].button(k) != 0.0;
+  }
+  if (!kept) return readiness::no_data;
+  for (const bool s : signal)
+    if (!s) return readiness::dead_button;
+  return readiness::ready;
+}
+
 bool process_bpm(int m) {
   run_state& r = run();
   if (!r.just_one) gf::bpm = m;

@@ -17,6 +17,12 @@ void xy_position(int bpm, const std::array<long long, 4>& det, double& h, double
 // single chosen BPM was processed or found without data).
 bool process_bpm(int m);
 
+// What the loop body will find for BPM b over orbits 1..norbits_save: no
+// data (nothing in orbit 1, or no orbit kept), a button without signal in
+// every kept orbit, or orbits ready for the fit. Changes nothing.
+enum class readiness { ready, no_data, dead_button };
+readiness fit_readiness(int b, int norbits_save);
+
 // Resets what the loop keeps between BPMs (tests).
 void reset_per_bpm_state();
 

@@ -114,18 +114,20 @@ void turn_by_turn_path(run_state& r) {
   orbit_data_save.clear();  // its memory is not needed any more
 }
 
-// The highest BPM number that holds a signal in one of orbits 1..norbits
-// (-1 when none does).
-int highest_bpm_with_data(int norbits) {
+// The BPM numbers that hold a signal in one of orbits 1..norbits, in
+// increasing order.
+std::vector<int> bpms_with_signal(int norbits) {
+  std::vector<int> found;
   const gf::orbit_store& store = gf::orbit_data;
-  for (int b = gf::max_bpm; b >= 0; --b) {
+  for (int b = 0; b <= gf::max_bpm; ++b) {
     const gf::bpm_struct* block = store.bpm_block(b);
     if (!block) continue;
-    for (int i = 0; i < norbits; ++i)
-      for (int k = 1; k <= 4; ++k)
-        if (block[i].button(k) != 0.0) return b;
+    bool signal = false;
+    for (int i = 0; i < norbits && !signal; ++i)
+      for (int k = 1; k <= 4; ++k) signal = signal || block[i].button(k) != 0.0;
+    if (signal) found.push_back(b);
   }
-  return -1;
+  return found;
 }
 
 void stored_orbit_path(run_state& r) {
@@ -141,7 +143,8 @@ void stored_orbit_path(run_state& r) {
   // "All BPMs" are those with a signal in the stored orbits read, over every
   // orbit read.
   r.norbits_save = gf::norbits;
-  r.bpm_count = highest_bpm_with_data(gf::norbits);
+  r.stored_bpms = bpms_with_signal(gf::norbits);
+  r.bpm_count = r.stored_bpms.empty() ? -1 : r.stored_bpms.back();
 #else
   (void)r;
   std::cout << " ERROR: the stored-orbit input (O) is not available in this version of the program" << '\n';
@@ -150,21 +153,61 @@ void stored_orbit_path(run_state& r) {
 #endif
 }
 
-void choose_bpm() {
+// " which bpm ? (-1 for all)" until the answer is -1 or one of `offered`
+// (or 0, when `zero_for_all`); a refused answer shows `offered`, twenty
+// numbers to a line.
+void ask_bpm(const std::vector<int>& offered, bool zero_for_all) {
   while (true) {
     std::cout << " which bpm ? (-1 for all)" << std::flush;
     read_value(gf::bpm, "An integer BPM number was expected");
-    if (gf::bpm == -1) return;
-    for (int k = 1; k <= 100; ++k)
-      if (gf::dets(k) == gf::bpm) return;
+    if (gf::bpm == -1 || (zero_for_all && gf::bpm == 0)) return;
+    if (std::find(offered.begin(), offered.end(), gf::bpm) != offered.end()) return;
     support::write_list(std::cout, " No data for bpm ", gf::bpm, "  choose another");
     support::write_list(std::cout, " Available bpms are: ");
-    for (int line = 0; line < 5; ++line) {
+    for (std::size_t k = 0; k < offered.size(); k += 20) {
       std::string s;
-      for (int k = 1; k <= 20; ++k) s += support::fmt_i(gf::dets(line * 20 + k), 4);
+      for (std::size_t i = k; i < std::min(k + 20, offered.size()); ++i) s += support::fmt_i(offered[i], 4);
       std::cout << s << '\n';
     }
   }
+}
+
+// The BPM choice. Stored orbits offer the BPMs with a signal in the orbits
+// read (the one chosen is fitted alone; -1 and 0 fit all of them); the
+// other paths the first 100 entries of the list of BPMs with data, where an
+// entry not filled holds 0 (which then fits all, as -1 does).
+void choose_bpm(const run_state& r) {
+  if (r.answer == "O") {
+    ask_bpm(r.stored_bpms, true);
+    return;
+  }
+  std::vector<int> first100;
+  for (int k = 1; k <= 100; ++k) first100.push_back(gf::dets(k));
+  ask_bpm(first100, false);
+}
+
+// Why no BPM of the loop can reach the fit; empty when one can.
+std::string nothing_to_fit(const run_state& r) {
+  if (r.norbits_save <= 0)
+    return r.answer == "O" ? "the command file " + std::string(support::trim_right(gf::in_file)) + " lists no orbit"
+                           : "no orbit was read";
+  std::vector<int> loop;
+  if (r.just_one) {
+    loop.push_back(gf::bpm);
+  } else {
+    for (int m = 0; m <= r.bpm_count; ++m) loop.push_back(m);
+  }
+  bool with_data = false;
+  for (const int b : loop) {
+    switch (fit_readiness(b, r.norbits_save)) {
+      case readiness::ready: return "";
+      case readiness::dead_button: with_data = true; break;
+      case readiness::no_data: break;
+    }
+  }
+  if (r.just_one)
+    return "BPM " + std::to_string(gf::bpm) + (with_data ? " has a button without signal" : " has no data");
+  return with_data ? "each BPM with data has a button without signal" : "no BPM has data";
 }
 
 void read_fitted_gains(run_state& r) {
@@ -252,11 +295,17 @@ int run_morvelin() {
     r.bpm_count = -1;
   }
 
-  if (r.answer != "F") choose_bpm();
+  if (r.answer != "F") choose_bpm(r);
+  r.just_one = gf::bpm > 0;
 
-  const std::string summary = reports::table_path(r.directory, reports::input_table_name(gf::in_file_0) + "_out");
-  support::fassign(r.out_file, summary);
-  std::cout << " Data written to file " << r.out_file << '\n';
+  // The summary table is written by the first BPM fitted: it is named only
+  // when a BPM can reach the fit.
+  std::string why_not = nothing_to_fit(r);
+  if (why_not.empty()) {
+    const std::string summary = reports::table_path(r.directory, reports::input_table_name(gf::in_file_0) + "_out");
+    support::fassign(r.out_file, summary);
+    std::cout << " Data written to file " << r.out_file << '\n';
+  }
 
   switch (gf::gain_correct) {
     case 3: support::fassign(r.type, "gain_and_pedestal_correction"); break;
@@ -277,7 +326,6 @@ int run_morvelin() {
   gf::weight = 0.0;
   read_fitted_gains(r);
 
-  r.just_one = gf::bpm > 0;
   the_plot.j = 0;
   open_file_list(r.directory);
 
@@ -297,6 +345,13 @@ int run_morvelin() {
   reports::close_bpm_raw_data();
   reports::close_summary_tables();
   support::close_all_units(0, std::numeric_limits<int>::max());
+  if (the_plot.j == 0) {
+    // A run that fits no BPM has no result: it says why and fails.
+    if (why_not.empty()) why_not = "no fit pass ended with four non-zero gains";
+    std::cout << " ERROR: no BPM was fitted: " << why_not << '\n';
+    std::cout.flush();
+    return 1;
+  }
   std::cout << "output written to directory " << support::trim_right(r.directory) << '\n';
   std::cout.flush();
 

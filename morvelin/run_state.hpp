@@ -24,6 +24,9 @@ struct run_state {
   bool just_one = false;
   std::string type = std::string(100, ' ');     // correction wording of the summary table
   std::string out_file = std::string(100, ' ');  // shown after " Data written to file "
+  // Stored orbits: the BPM numbers with a signal in the orbits read, in
+  // increasing order; the BPM question takes these.
+  std::vector<int> stored_bpms;
 
   // Expert only: gains from a button gain table file.
   std::vector<gain_fit::buttons4> fit_gain;  // by BPM number 0..5000 when read

@@ -228,18 +228,33 @@ TEST_F(StoredOrbit, ZeroEntriesLeaveNoGap) {
   EXPECT_EQ(current(3), 0.0);
 }
 
-// An index that names no listed detector is refused and asked for again.
-TEST_F(StoredOrbit, IndexOutsideTheListIsAskedAgain) {
+// An index outside 0..100 is refused and asked for again; an index whose
+// entry is -1 names no BPM and is taken: bpm = -1 leaves the choice to the
+// BPM question.
+TEST_F(StoredOrbit, IndexOutsideZeroToHundredIsAskedAgain) {
   fg::write_sorvik_params(path("cmd.input"), {12, 34}, {});
-  const std::string out = run(path("cmd.input") + "\n2\n-1\n101\n\n0\n");
-  const std::string refused = " names no detector of the list: choose an index shown above\n";
-  EXPECT_NE(out.find(" Index ?  ERROR: index 2" + refused + " Index ?  ERROR: index -1" + refused +
-                     " Index ?  ERROR: index 101" + refused +
-                     " Index ?   index=           0  fit_bpm_idx(bpm_index)=          12\n"),
+  const std::string out = run(path("cmd.input") + "\n-1\n101\n\n2\n");
+  EXPECT_NE(out.find(" Index ?  ERROR: index -1 is outside 0 to 100: choose another index\n"
+                     " Index ?  ERROR: index 101 is outside 0 to 100: choose another index\n"
+                     " Index ?   index=           2  fit_bpm_idx(bpm_index)=          -1\n"),
             std::string::npos)
       << out;
-  EXPECT_EQ(gf::bpm, 12);
+  EXPECT_EQ(gf::bpm, -1);
   EXPECT_EQ(gf::norbits, 0);
+}
+
+// A block without fit_bpm_idx names no BPM: the detector list is empty,
+// every index is taken with bpm = -1, and the orbits are read.
+TEST_F(StoredOrbit, BlockWithoutFitBpmIdx) {
+  fg::write_stored_orbit_file(root, small_orbit(123456, 1.0, 2.5, 3.0));
+  fg::write_sorvik_params(path("all.input"), {}, {123456});
+  const std::string out = run(path("all.input") + "\n7\n");
+  EXPECT_EQ(out, std::string(dialogue_head) +
+                     "  Detectors with data \n"
+                     " Index ?   index=           7  fit_bpm_idx(bpm_index)=          -1\n");
+  EXPECT_EQ(gf::bpm, -1);
+  EXPECT_EQ(gf::norbits, 1);
+  EXPECT_DOUBLE_EQ(button(1, 34, 2), 34.2);
 }
 
 // Stored orbit file: comment lines are passed over, a current tag is found
@@ -365,8 +380,6 @@ TEST_F(StoredOrbit, BadInputEndsWithAClearMessage) {
        "fit_bpm_idx\\(1\\) = 9999 is not a BPM number \\(0 to 5000, -1: none\\), file .*b.input\n$"},
       {"negative orbit number", command_file("neg.input", "&sorvik_params fit_bpm_idx = 12, orbit = 100001, -5 /\n"),
        "orbit\\(2\\) = -5 cannot name a stored orbit file.*neg.input\n$"},
-      {"no BPM to fit", command_file("none.input", "&sorvik_params orbit = 100001 /\n"),
-       "fit_bpm_idx names no BPM to fit, file .*none.input\n$"},
       {"end of input at the command file question", "", "End of file at the question \" Input command file : \", "
                                                         "standard input\n$"},
       {"end of input at the index question", path("o100003.input") + "\n\n",

@@ -275,6 +275,41 @@ TEST(ProcessBpm, ChosenBpmWithoutData) {
   EXPECT_EQ(morvelin::plot().j, 0);
 }
 
+// What the loop body will find for a BPM, told before the loop (the run
+// names its summary table only when some BPM can reach the fit): orbit 1
+// without signal or no orbit to keep is no data, a button that is 0 in
+// every kept orbit leaves the BPM unfitted; a button 0 in some orbits only,
+// and orbits without any signal, are no hindrance.
+TEST(ProcessBpm, FitReadinessBeforeTheLoop) {
+  using morvelin::readiness;
+  const struct {
+    const char* what;
+    std::vector<std::array<double, 4>> orbits;
+    int norbits_save;
+    readiness want;
+  } cases[] = {
+      {"signal in every orbit", {{1000, 1200, 900, 1100}, {1300, 800, 1000, 1000}}, 2, readiness::ready},
+      {"button 3 zero in orbit 1 only", {{1000, 1200, 0, 1100}, {1300, 800, 1000, 1000}}, 2, readiness::ready},
+      {"an orbit without signal between", {{1000, 1200, 900, 1100}, {0, 0, 0, 0}, {900, 1100, 1200, 800}}, 3,
+       readiness::ready},
+      {"data from orbit 2 on only", {{0, 0, 0, 0}, {1300, 800, 1000, 1000}}, 2, readiness::no_data},
+      {"no orbit count", {{1000, 1200, 900, 1100}}, 0, readiness::no_data},
+      {"never written", {}, 5, readiness::no_data},
+      {"button 2 zero in every orbit with signal", {{1000, 0, 900, 1100}, {0, 0, 0, 0}, {900, 0, 1200, 800}}, 3,
+       readiness::dead_button},
+      {"button 4 zero in the orbits counted", {{1000, 1200, 900, 0}, {1300, 800, 1000, 1000}}, 1,
+       readiness::dead_button},
+  };
+  for (const auto& c : cases) {
+    gf::reset_gain_fit_mod();
+    for (std::size_t i = 0; i < c.orbits.size(); ++i) {
+      const auto& b = c.orbits[i];
+      set_buttons(static_cast<int>(i) + 1, 40, b[0], b[1], b[2], b[3]);
+    }
+    EXPECT_EQ(morvelin::fit_readiness(40, c.norbits_save), c.want) << c.what;
+  }
+}
+
 // A BPM the data source left without a name (stored orbits) gets its number
 // as name, so that BPMs do not share the table "BPM_.dat".
 TEST(ProcessBpm, UnnamedBpmTablesCarryItsNumber) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <set>
 
 #include "e2e_util.hpp"
@@ -202,28 +203,71 @@ TEST(EndToEndTurnByTurn, TwentyFilesAtMost) {
 }
 
 // Answers the run cannot use: a clear end with a non-zero status, or a
-// question asked again.
+// question asked again; answers that read a further file or choose a BPM;
+// and runs that fit no BPM, which end with the reason and a failure status
+// and name no summary table.
 TEST(EndToEndAnswers, BadAndUnknownAnswers) {
   const std::string dir = e2e::fresh_dir();
-  const std::string online = raw_tree(dir, {{2500, 2, 20}});
+  const std::string online = raw_tree(dir, {{2700, 100, 20}, {2500, 2, 20}});
+  auto command_file = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir + "/" + name) << text;
+    return dir + "/" + name;
+  };
+  // The stored-orbit command files name no orbit (an orbit tree is not needed).
+  const std::string blank = command_file("blank.input", "\n");
+  const std::string no_orbit = command_file("no_orbit.input", "&sorvik_params\n fit_bpm_idx = 12, 34\n/\n");
+  const std::string late = command_file("late.input", "! orbits of the 12th\n&sorvik_params fit_bpm_idx = 12, "
+                                                      "orbit = 123401 /\n");
+  const std::string capitals = command_file("caps.input", "&SORVIK_PARAMS\n fit_bpm_idx = 12\n orbit = 123401\n/\n");
+  // 20 turns per file of the pair 2500: two requests give 40 orbits.
+  const std::string two_files = " Number of orbits so far " + std::string(10, ' ') + "40\n";
+  auto second_request_after = [&](const std::string& yn) {
+    return "T\n" + request("0", "2500") + "\n" + yn + "\n" + request("", "2500") + "n\n-1\n";
+  };
+  const std::string no_fit = " ERROR: no BPM was fitted: ";
   const struct {
     const char* what;
     std::string input;
     bool ok;
-    const char* shows;
+    std::vector<std::string> shows;
   } cases[] = {
-      {"end of input at the first question", "", false, " TBT data (T), Orbit data(O) or fake data (F) ? "},
-      {"BPM answer not a number", "T\n" + request("0", "2500") + "\nn\nall\n", false, " which bpm ? (-1 for all)"},
+      {"end of input at the first question", "", false, {" TBT data (T), Orbit data(O) or fake data (F) ? "}},
+      {"BPM answer not a number", "T\n" + request("0", "2500") + "\nn\nall\n", false, {" which bpm ? (-1 for all)"}},
       {"BPM without data asked again", "t\n" + request("0", "2500") + "\nno\n7\n2\n", true,
-       "  No data for bpm            7   choose another\n  Available bpms are: \n   1   2   0   0"},
-      {"unknown data source", "X\n-1\n", true, " No data source X: no data read\n"},
+       {"  No data for bpm            7   choose another\n  Available bpms are: \n   1   2   0   0"}},
+      {"another file after an empty answer", second_request_after(""), true, {two_files}},
+      {"another file after N", second_request_after("N"), true, {two_files}},
+      {"another file after No", second_request_after("No"), true, {two_files}},
+      {"the 100th of 100 BPMs with data chosen", "T\n" + request("0", "2700") + "\nn\n100\n", true,
+       {"  orbits for BPM         100\n"}},
+      {"unknown data source", "X\n-1\n", false,
+       {" No data source X: no data read\n", no_fit + "no orbit was read\n"}},
+      {"no turn accepted (the pedestal bunch is the bunch)", "T\n0\n2500\n3\n1\n1\n\nn\n-1\n", false,
+       {no_fit + "no orbit was read\n"}},
+      {"raw file name of no known kind", "T\n0\nnosuch.txt\nn\n-1\n", false, {no_fit + "no orbit was read\n"}},
+      {"simulated series ending at once", "F\nexp_1.txt\nfake.dat\n", false, {no_fit + "no orbit was read\n"}},
+      {"command file of one blank line", "O\n" + blank + "\n0\n-1\n", false,
+       {no_fit + "the command file " + blank + " lists no orbit\n"}},
+      {"block without orbits", "O\n" + no_orbit + "\n1\n-1\n", false,
+       {no_fit + "the command file " + no_orbit + " lists no orbit\n"}},
+      {"block on the second line", "O\n" + late + "\n12\n-1\n", false,
+       {no_fit + "the command file " + late + " lists no orbit\n"}},
+      {"group name in capitals", "O\n" + capitals + "\n12\n-1\n", false,
+       {no_fit + "the command file " + capitals + " lists no orbit\n"}},
   };
   int k = 0;
   for (const auto& c : cases) {
     const std::string wd = workdir(dir, "case" + std::to_string(k++));
     const auto r = e2e::run(e2e::program(), {}, wd, c.input, online);
     EXPECT_EQ(r.status == 0, c.ok) << c.what << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.shows), std::string::npos) << c.what << "\n" << r.output;
+    for (const auto& s : c.shows) EXPECT_NE(r.output.find(s), std::string::npos) << c.what << "\n" << r.output;
+    if (!c.ok) {
+      EXPECT_EQ(r.output.find("output written to directory"), std::string::npos) << c.what;
+    }
+    if (r.output.find(no_fit) != std::string::npos) {
+      EXPECT_EQ(r.status, 1) << c.what;
+      EXPECT_EQ(r.output.find("Data written to file"), std::string::npos) << c.what << "\n" << r.output;
+    }
   }
 }
 

@@ -1,11 +1,11 @@
 // Whole runs on stored orbits (answer O) of the built program. The stored
 // orbit files lie in the fixed tree of the build (fixture "orbit_tree"); the
-// runs here read a small set of their own there, orbits 777001..777020
-// (subdirectory 77, which no other test uses), in which only BPMs 12, 34,
-// 47 and 60 have a signal and button 2 of BPM 34 has none. After the index
-// in the command file's detector list the run asks " which bpm ? (-1 for
-// all)": the stored orbits fill no list of BPMs with data, so only -1 and 0
-// are taken, and both fit every BPM with a signal.
+// runs here read small sets of their own there, orbits 777001..777020 and
+// 777101..777120 (subdirectory 77, which no other test uses), in which only
+// BPMs 12, 34, 47 and 60 have a signal; in the first set button 2 of BPM 34
+// has none. After the index in the command file's detector list the run
+// asks " which bpm ? (-1 for all)": -1 and 0 fit every BPM with a signal,
+// the number of a BPM with a signal fits that BPM alone.
 //
 // Run by the ctest entry morvelin_stored_orbit_end_to_end, which sets up the
 // tree first.
@@ -26,19 +26,21 @@ namespace {
 
 const std::string orbit_tree = std::string(MORVELIN_FIXTURE_DIR) + "/orbits";
 const std::vector<int> orbits = fixture_gen::model_orbit_numbers(777001, 20);
+const std::vector<int> live_orbits = fixture_gen::model_orbit_numbers(777101, 20);
 const std::set<int> bpms_with_signal = {12, 34, 47, 60};
-constexpr int dead_bpm = 34;  // its button 2 has no signal
+constexpr int dead_bpm = 34;  // its button 2 has no signal in the first set
 
-void write_orbits() {
-  for (const int n : orbits) {
+void write_orbits(const std::vector<int>& numbers, int dead) {
+  for (const int n : numbers) {
     auto f = fixture_gen::model_stored_orbit(n, 0x5EED00ull + static_cast<unsigned long long>(n));
     for (auto& d : f.detectors) {
       if (!bpms_with_signal.count(d.d)) d.button = {};
-      if (d.d == dead_bpm) d.button[1] = 0.0;
+      if (d.d == dead) d.button[1] = 0.0;
     }
     fixture_gen::write_stored_orbit_file(orbit_tree, f);
   }
 }
+void write_orbits() { write_orbits(orbits, dead_bpm); }
 
 std::string i10(int v) { return std::string(v < 10 ? 9 : 8, ' ') + std::to_string(v); }
 std::string i12(int v) { return "  " + i10(v); }
@@ -102,8 +104,8 @@ e2e::result run_with_copy(const std::string& wd, const std::string& answers, con
 }
 
 // A parameter block named by its absolute path: the index is echoed, then
-// the BPM question; 34 is refused (no list of BPMs with data), -1 fits
-// every BPM with a signal. The tables and the PostScript copy carry the
+// the BPM question; 33, without a signal, is refused with the list of the
+// BPMs that have one, and -1 fits every BPM with a signal. The tables and the PostScript copy carry the
 // command file's file part; nothing is written beside the command file.
 TEST(DISABLED_EndToEndStoredOrbit, BlockByAbsoluteNameFitsEveryBpmWithSignal) {
   write_orbits();
@@ -112,13 +114,14 @@ TEST(DISABLED_EndToEndStoredOrbit, BlockByAbsoluteNameFitsEveryBpmWithSignal) {
   fs::create_directories(dir + "/elsewhere");
   fs::create_directories(dir + "/run");
   fixture_gen::write_sorvik_params(cmd, {12, 34, 47, 60}, orbits);
-  const auto r = run_with_copy(dir + "/run", "O\n" + cmd + "\n1\n34\n-1\n", "p");
+  const auto r = run_with_copy(dir + "/run", "O\n" + cmd + "\n1\n33\n-1\n", "p");
   EXPECT_NE(r.output.find(" Index ?   index=           1  fit_bpm_idx(bpm_index)=          34\n"
-                          " which bpm ? (-1 for all)  No data for bpm           34   choose another\n"
-                          "  Available bpms are: \n"),
+                          " which bpm ? (-1 for all)  No data for bpm           33   choose another\n"
+                          "  Available bpms are: \n"
+                          "  12  34  47  60\n"
+                          " which bpm ? (-1 for all) Data written to file "),
             std::string::npos)
       << r.output;
-  EXPECT_NE(r.output.find(" which bpm ? (-1 for all) Data written to file "), std::string::npos);
   expect_every_bpm_with_signal(r, dir + "/run", "few.input");
   EXPECT_EQ(files_in(dir + "/elsewhere"), std::set<std::string>{"few.input"});
   std::set<std::string> top = {e2e::output_dir(dir + "/run").filename().string(), "fort.11", ".stdin", ".stdout"};
@@ -146,4 +149,52 @@ TEST(DISABLED_EndToEndStoredOrbit, SteeringListByRelativeNameBpmZeroIsAll) {
   std::set<std::string> top = {e2e::output_dir(wd).filename().string(), "cmd", "fort.11", ".stdin", ".stdout"};
   if (with_display()) top.insert("steer.gif");
   EXPECT_EQ(files_in(wd), top);
+}
+
+// The BPM question takes the number of a BPM with a signal and fits that
+// BPM alone, whatever the index named: an index whose entry is -1 (a block
+// without fit_bpm_idx names no BPM at all) is taken, and -1 at the BPM
+// question then fits every BPM with a signal.
+TEST(DISABLED_EndToEndStoredOrbit, ChosenBpmAloneOrEveryBpmWithSignal) {
+  write_orbits(live_orbits, -1);
+  const std::string dir = e2e::fresh_dir();
+  const struct {
+    const char* what;
+    std::vector<int> fit_bpm_idx;
+    std::string answers;  // index, BPM
+    std::string echo;
+    std::vector<int> fitted;
+  } cases[] = {
+      {"no fit_bpm_idx, all BPMs", {}, "0\n-1\n", " index=           0  fit_bpm_idx(bpm_index)=          -1\n",
+       {12, 34, 47, 60}},
+      {"index of an entry -1, then BPM 34", {12, 34}, "5\n34\n",
+       " index=           5  fit_bpm_idx(bpm_index)=          -1\n", {34}},
+      {"BPM 34 at both questions", {12, 34, 47, 60}, "1\n34\n",
+       " index=           1  fit_bpm_idx(bpm_index)=          34\n", {34}},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    const std::string wd = dir + "/run" + std::to_string(k++);
+    fs::create_directories(wd);
+    fixture_gen::write_sorvik_params(wd + "/live.input", c.fit_bpm_idx, live_orbits);
+    const auto r = run_with_copy(wd, "O\nlive.input\n" + c.answers, "p");
+    ASSERT_EQ(r.status, 0) << c.what << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.echo + " which bpm ? (-1 for all) Data written to file "), std::string::npos)
+        << c.what << "\n" << r.output;
+    EXPECT_EQ(r.output.find("choose another"), std::string::npos) << c.what;
+    for (const int b : bpms_with_signal) {
+      const bool fitted = std::count(c.fitted.begin(), c.fitted.end(), b) > 0;
+      EXPECT_EQ(r.output.find("        20  orbits for BPM  " + i10(b) + "\n") != std::string::npos, fitted)
+          << c.what << " BPM " << b;
+    }
+    const fs::path out = e2e::output_dir(wd);
+    std::set<std::string> want = {"live.input_out", "live.input_err", "file_list.dat", "orbit.dat"};
+    for (const int b : c.fitted) {
+      want.insert("BPM_" + std::to_string(b) + ".dat");
+      want.insert("BPM_" + std::to_string(b) + ".dat_fit");
+    }
+    EXPECT_EQ(files_in(out), want) << c.what;
+    EXPECT_EQ(expect_gains_recovered(out / "live.input_err", 3e-3), c.fitted) << c.what;
+    EXPECT_NE(r.output.find("\noutput written to directory " + out.filename().string() + "\n"), std::string::npos);
+  }
 }

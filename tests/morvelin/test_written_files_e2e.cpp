@@ -33,12 +33,11 @@ const std::string all_bpms_run = "T\n0\n2500\n3\n1\n0\n\nn\n-1\n";
 
 }  // namespace
 
-// Input names with a directory part at the turn-by-turn file prompt (such a
-// name reads nothing): the PostScript copy is named after the file part and
-// written in the working directory, never beside the named file nor hidden
-// as ".ps"; the summary table's name shown is in the output directory.
+// Input names with a directory part at the turn-by-turn file prompt: such a
+// name reads nothing, so the run fits no BPM. It says so and fails, names no
+// summary table and makes no plot copy, and writes nothing beside the named
+// file nor in the working directory besides its output directory.
 TEST(EndToEndNames, TypedNamesWithDirectoriesWriteOnlyInTheRunDirectories) {
-  if (!test_support::have_virtual_display()) GTEST_SKIP() << "no Xvfb: the plot copy cannot be answered";
   const std::string dir = e2e::fresh_dir();
   const std::string online = raw_tree(dir);
   fs::create_directories(dir + "/elsewhere");
@@ -51,17 +50,14 @@ TEST(EndToEndNames, TypedNamesWithDirectoriesWriteOnlyInTheRunDirectories) {
     const std::string wd = dir + "/run";
     fs::remove_all(wd);
     fs::create_directories(wd + "/sub");
-    const auto r = e2e::run("/bin/sh", {"-c", "exec \"$0\" \"$1\"", test_support::with_virtual_display(), e2e::program()},
-                            wd, "T\n\n" + name + "\nn\n-1\np\n", online);
-    ASSERT_EQ(r.status, 0) << name << "\n" << r.output;
+    const auto r = e2e::run(e2e::program(), {}, wd, "T\n\n" + name + "\nn\n-1\n", online);
+    EXPECT_EQ(r.status, 1) << name << "\n" << r.output;
+    EXPECT_NE(r.output.find("\n ERROR: no BPM was fitted: no orbit was read\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Data written to file"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("output written to directory"), std::string::npos) << r.output;
     const fs::path out = e2e::output_dir(wd);
-    EXPECT_NE(r.output.find(" Data written to file " + out.filename().string() + "/RD-003175.dat_out"),
-              std::string::npos)
-        << r.output;
-    EXPECT_NE(r.output.find("Written: RD-003175.ps\n"), std::string::npos) << r.output;
-    EXPECT_EQ(files_in(wd), (std::set<std::string>{out.filename().string(), "sub", "RD-003175.ps", ".stdin",
-                                                   ".stdout"}))
-        << name;
+    EXPECT_EQ(files_in(wd), (std::set<std::string>{out.filename().string(), "sub", ".stdin", ".stdout"})) << name;
+    EXPECT_EQ(files_in(out), (std::set<std::string>{"file_list.dat", "orbit.dat"})) << name;
     EXPECT_TRUE(files_in(wd + "/sub").empty()) << name;
     EXPECT_TRUE(files_in(dir + "/elsewhere").empty()) << name;
     EXPECT_TRUE(files_in(abs_dir).empty()) << name;
