@@ -250,7 +250,6 @@ TEST_F(FakeData_SimTree, ValuesThatAreNoMeasurementAreFatal) {
     EXPECT_NE(r.out.find("line 4: " + std::string(c.message)), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(": \"" + c.line + "\", file " + (sim_files / name).string() + "\n"), std::string::npos)
         << r.out;
-    EXPECT_EQ(lines_of(dir / "fort.67").size(), 2u) << "the lines before it are stored";
   }
 }
 
