@@ -2,13 +2,12 @@
 // orbit store.
 #include "acquisition/stored_orbit.hpp"
 
-#include "acquisition/reading_check.hpp"
-
 #include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "acquisition/reading_check.hpp"
 #include "support/file_slots.hpp"
 #include "support/filename.hpp"
 #include "support/fixed_text.hpp"
