@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "acquisition/reading_check.hpp"
 #include "gain_fit/gain_fit_mod.hpp"
 #include "support/file_slots.hpp"
 #include "support/filename.hpp"
@@ -28,11 +29,14 @@ constexpr int max_file_number = 9999;  // names are formed for 1 to 4 digits
 
 std::string trimmed(const std::string& s) { return std::string(support::trim_right(s)); }
 
-// Reads the lines of one simulation file into simulated BPM k.
-void read_sim_file(int iu, const std::string& path, const std::string& file_name, int k) {
+// Reads the lines of one simulation file into simulated BPM k; returns the
+// number of its orbits the fit takes (at most 1000).
+int read_sim_file(int iu, const std::string& path, const std::string& file_name, int k) {
   int i = 1;
+  int line_no = 0;
   std::string line;
   while (support::unit_read_line(iu, line)) {
+    ++line_no;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > 300) line.resize(300);
     if (line.find('x') != std::string::npos) continue;
@@ -43,12 +47,19 @@ void read_sim_file(int iu, const std::string& path, const std::string& file_name
     const auto st = support::list_read_line(line, x, y, b1, b2, b3, b4, g1, g2, g3, g4);
     if (st == support::list_status::end_of_file) break;  // the data end here
     if (st == support::list_status::bad_value)
-      support::fatal_input_error("Bad value in simulated data line \"" + line + "\"", path);
+      support::fatal_input_error("line " + std::to_string(line_no) +
+                                     ": bad value in simulated data line (x, y, four integer button signals, four "
+                                     "true gains): \"" + line + "\"",
+                                 path);
 
     if (i > gf::max_orbits) {
       support::write_list(std::cout, file_name + ": more than 3000 data lines; the lines after line 3000 are not read");
       break;
     }
+    // The buttons are integers; the positions and true gains reach the
+    // tables and the truth lines.
+    for (const double v : {x, y}) check_reading(v, "a position", line_no, line, path);
+    for (const double v : {g1, g2, g3, g4}) check_reading(v, "a true gain", line_no, line, path);
     support::unit_write_line(diagnostic_unit, support::ftext(line, 300));
     gf::bpm_struct& d = gf::orbit_data(i).detector(k);
     d.x = x;
@@ -64,7 +75,7 @@ void read_sim_file(int iu, const std::string& path, const std::string& file_name
     gf::orbit_data(i).current = 1.0;
     ++i;
   }
-  gf::norbits = std::min(i - 1, fit_orbits);
+  return std::min(i - 1, fit_orbits);
 }
 
 }  // namespace
@@ -90,6 +101,10 @@ void get_fake_data() {
   support::strget("Last fake file name (e.g.  exp_120.txt)", last_name);
   const std::string last = trimmed(last_name);
 
+  // Each simulated BPM keeps its own orbits: the count handed on is that of
+  // the longest file, and the driver passes over the orbits a shorter file
+  // leaves empty, so that every BPM is fitted on all of its lines.
+  int longest = 0;
   int k = 0;
   while (current != last) {
     const long long n = static_cast<long long>(j) + k;
@@ -119,7 +134,8 @@ void get_fake_data() {
     gf::bpm = k;
     gf::dets(k) = k;
     gf::bpm_names(k) = support::ftext("EXP_" + std::to_string(n), 16);
-    read_sim_file(iu, path, current, k);
+    longest = std::max(longest, read_sim_file(iu, path, current, k));
+    gf::norbits = longest;
     support::unit_close(iu);
   }
 }

@@ -5,6 +5,11 @@
 // Asks for the first and the last file name of the series; the series runs
 // over consecutive numbers from the first and ends with the last name, or,
 // with a message, at the first number without a file.
+// `norbits` is left at the data-line count of the longest file (at most
+// 1000, the orbits the fit takes); orbits past a shorter file's lines hold
+// no signal of its BPM. A data line ends the run with a message naming it
+// when a value is not a number of its kind, or a position or true gain is
+// not finite or beyond 1e100 in magnitude.
 #pragma once
 
 namespace acquisition {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "acquisition/reading_check.hpp"
 #include "support/file_slots.hpp"
 #include "support/filename.hpp"
 #include "support/fixed_text.hpp"
@@ -246,12 +247,10 @@ void read_orbit(int orbit, gf::orbit_ref detect, double& current) {
                                      "a detector line holds six numbers (detector, four button signals, status): \"" +
                                      line + "\"",
                                  path);
-    // A signal that is not a finite number ("inf", "NaN") would make the
-    // BPM's fit and every average over it meaningless.
-    for (const double v : {b1, b2, b3, b4})
-      if (!std::isfinite(v))
-        support::fatal_input_error(at_line(line_no) + "a button signal is not a finite number: \"" + line + "\"",
-                                   path);
+    // A signal that is not a finite number ("inf", "NaN"), or so large that
+    // the sums over the orbits overflow, would make the BPM's fit and every
+    // average over it meaningless.
+    for (const double v : {b1, b2, b3, b4}) check_reading(v, "a button signal", line_no, line, path);
     if (d < 0 || d > gf::max_bpm)
       support::fatal_input_error(at_line(line_no) + "detector number " + std::to_string(d) + " is outside 0 to " +
                                      std::to_string(gf::max_bpm),

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/reading_check.hpp"
 #include "gain_fit/gain_fit_mod.hpp"
 #include "support/file_slots.hpp"
 #include "support/fixed_text.hpp"
@@ -31,9 +32,11 @@ constexpr double phase_step = 0.001953125;
 
 bool contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
-// One record of at most `width` characters, without a trailing CR.
-bool next_line(int iu, std::string& line, std::size_t width) {
+// One record of at most `width` characters, without a trailing CR;
+// `line_no` counts the records read.
+bool next_line(int iu, std::string& line, std::size_t width, int& line_no) {
   if (!support::unit_read_line(iu, line)) return false;
+  ++line_no;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > width) line.resize(width);
   return true;
@@ -116,8 +119,9 @@ void read_turn_by_turn() {
   int i = 0;        // turn count within the section
   bool in_section = false;  // a valid location line has been read in this file
   bool capped = false;
+  int line_no = 0;
   std::string line;
-  while (next_line(iu, line, 140)) {
+  while (next_line(iu, line, 140, line_no)) {
     if (contains(line, "Location") || contains(line, "LOCATION")) {
       const auto colon = line.find(':');
       const std::string rest = colon == std::string::npos || colon + 2 > line.size() ? "" : line.substr(colon + 2);
@@ -152,7 +156,7 @@ void read_turn_by_turn() {
     if (contains(line, "Pedestal")) {
       std::string skip;
       for (int k = 0; k < 2; ++k)
-        if (!next_line(iu, skip, 140))
+        if (!next_line(iu, skip, 140, line_no))
           support::fatal_input_error("End of file within the pedestal block", name);
       continue;
     }
@@ -178,6 +182,9 @@ void read_turn_by_turn() {
     const support::list_status st = six_values ? support::list_read_line(line, b3, b1, b2, b4, x, y)
                                                : support::list_read_line(line, b3, b1, b2, b4, x, y, turn, ph, pv);
     if (st != support::list_status::ok) continue;
+    for (const double v : {b3, b1, b2, b4}) check_reading(v, "a button signal", line_no, line, name);
+    check_reading(x, "a position", line_no, line, name);
+    check_reading(y, "a position", line_no, line, name);
     if (std::abs(b1) < 100.0 || std::abs(b2) < 100.0 || std::abs(b3) < 100.0 || std::abs(b4) < 100.0) continue;
 
     gf::bpm_struct& d = gf::orbit_data(i).detector(gf::bpm);
@@ -210,8 +217,9 @@ void read_turn_by_turn_tbpm1() {
   int j = 0;
   std::vector<bool> seen(gf::max_bpm + 1, false);
   bool capped = false;
+  int line_no = 0;
   std::string line;
-  while (next_line(iu, line, 230)) {
+  while (next_line(iu, line, 230, line_no)) {
     if (contains(line, "TROV BPM Raw") || contains(line, "NUM ACTIVE")) continue;
     const auto tag = line.find("TROV BPM");
     if (tag == std::string::npos) continue;
@@ -256,6 +264,7 @@ void read_turn_by_turn_tbpm1() {
       capped = true;
       continue;
     }
+    for (const double v : {b3, b1, b2, b4}) check_reading(v, "a button signal", line_no, line, name);
     if (!seen[static_cast<std::size_t>(b)]) {
       clear_bpm(b);
       seen[static_cast<std::size_t>(b)] = true;

@@ -86,7 +86,7 @@ TEST_F(FakeData_SimTree, SeriesOfThreeFiles) {
   EXPECT_NE(out.find(" Last fake file name (e.g.  exp_120.txt) "), std::string::npos) << out;
 
   EXPECT_EQ(gf::bpm, 3);
-  EXPECT_EQ(gf::norbits, 6);  // the last file's line count
+  EXPECT_EQ(gf::norbits, 7);  // the longest file's line count (exp_1.txt)
   for (int k = 1; k <= 3; ++k) {
     EXPECT_EQ(gf::dets(k), k);
     EXPECT_EQ(gf::bpm_names(k), support::ftext("EXP_" + std::to_string(k - 1), 16));
@@ -149,7 +149,7 @@ TEST_F(FakeData_SimTree, SeriesEndsAtTheFirstMissingFile) {
     EXPECT_NE(out.find(" No simulated file exp_3.txt in "), std::string::npos) << out;
     EXPECT_NE(out.find(std::string(" The series ends before the last file ") + last), std::string::npos) << out;
     EXPECT_EQ(gf::bpm, 3) << last;
-    EXPECT_EQ(gf::norbits, 6) << last;
+    EXPECT_EQ(gf::norbits, 7) << last;
   }
   // A series that starts at a missing file reads nothing.
   gf::reset_gain_fit_mod();
@@ -181,9 +181,28 @@ TEST_F(FakeData_SimTree, FileDataEndAndLongFiles) {
   EXPECT_EQ(at(3000, 1).button(2), parse(lines_of(sim_files / "exp_40.txt")[3000]).b[1]);
 }
 
+// Files of 1000, 300, 50, 1000 and 7 lines: every BPM keeps all of its
+// lines, and the orbit count handed on is the longest file's.
+TEST_F(FakeData_SimTree, FilesOfDifferentLengths) {
+  run("exp_60.txt\nexp_64.txt\n");
+  EXPECT_EQ(gf::bpm, 5);
+  EXPECT_EQ(gf::norbits, 1000);
+  const int lengths[] = {1000, 300, 50, 1000, 7};
+  for (int k = 1; k <= 5; ++k) {
+    const int n = lengths[k - 1];
+    const auto lines = lines_of(sim_files / ("exp_" + std::to_string(59 + k) + ".txt"));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(n) + 1) << k;  // header and data lines
+    const sim_values v = parse(lines.back());
+    for (int b = 1; b <= 4; ++b) EXPECT_EQ(at(n, k).button(b), v.b[b - 1]) << k;
+    if (n < 1000) EXPECT_EQ(at(n + 1, k).button(1), 0.0) << k;
+  }
+}
+
 TEST_F(FakeData_SimTree, BadAnswersAndLinesAreFatal) {
   const std::pair<const char*, const char*> cases[] = {
-      {"exp_5.txt\n\n", "Bad value in simulated data line"},  // a word where b2 stands
+      // a word where b2 stands, on line 4 (behind the header and two data lines)
+      {"exp_5.txt\n\n", "line 4: bad value in simulated data line (x, y, four integer button signals, four true "
+                        "gains): \"  1.0  2.0  1000  abc  1000  1000  1.0  1.0  1.0  1.0\", file "},
       {"exp.txt\n\n", "Bad first fake file name"},  // no number before the "."
       {"exp_a.txt\n\n", "Bad first fake file name"},
       {"exp_0\n\n", "Bad first fake file name"},  // no "."
@@ -196,6 +215,41 @@ TEST_F(FakeData_SimTree, BadAnswersAndLinesAreFatal) {
     const auto r = run_child([] { get_fake_data(); }, dir / "out");
     EXPECT_FALSE(r.exited_ok()) << answers;
     EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+  }
+}
+
+// A value that is no measurement ends the read with its line named: a
+// position or true gain that is not finite or beyond 1e100 in magnitude, a
+// button that is not an integer. The file is read as the last of a series.
+TEST_F(FakeData_SimTree, ValuesThatAreNoMeasurementAreFatal) {
+  const std::string good = "   0.5   -0.25   1000   1100   1200   1300   1.0   0.9   1.1   1.05";
+  const struct {
+    std::string line;  // the third data line of the file, its line 4
+    const char* message;
+  } cases[] = {
+      {"   NaN   -0.25   1000   1100   1200   1300   1.0   0.9   1.1   1.05", "a position is not a finite number"},
+      {"   0.5   -inf   1000   1100   1200   1300   1.0   0.9   1.1   1.05", "a position is not a finite number"},
+      {"   0.5   -0.25   1000   1100   1200   1300   1.0   0.9   nan   1.05", "a true gain is not a finite number"},
+      {"   0.5   -0.25   1000   1100   1200   1300   1e308   0.9   1.1   1.05",
+       "a true gain is larger than 1e100 in magnitude"},
+      {"   0.5   1e101   1000   1100   1200   1300   1.0   0.9   1.1   1.05",
+       "a position is larger than 1e100 in magnitude"},
+      {"   0.5   -0.25   1000   NaN   1200   1300   1.0   0.9   1.1   1.05", "bad value in simulated data line"},
+      {"   0.5   -0.25   1000   1100   1e308   1300   1.0   0.9   1.1   1.05", "bad value in simulated data line"},
+  };
+  int n = 80;
+  for (const auto& c : cases) {
+    const std::string name = "exp_" + std::to_string(n++) + ".txt";
+    std::ofstream(sim_files / name) << "  x  y  b1  b2  b3  b4  g1  g2  g3  g4\n" << good << "\n" << good << "\n"
+                                    << c.line << "\n" << good << "\n";
+    input.str(name + "\n\n");
+    input.clear();
+    std::cin.rdbuf(input.rdbuf());
+    const auto r = run_child([] { get_fake_data(); }, dir / "out");
+    EXPECT_FALSE(r.exited_ok()) << c.line;
+    EXPECT_NE(r.out.find("line 4: " + std::string(c.message)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": \"" + c.line + "\", file " + (sim_files / name).string() + "\n"), std::string::npos)
+        << r.out;
   }
 }
 

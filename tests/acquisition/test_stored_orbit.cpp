@@ -346,6 +346,10 @@ TEST_F(StoredOrbit, BadInputEndsWithAClearMessage) {
        "line 3: a button signal is not a finite number: \"  3 inf 2.0 3.0 4.0 0\", file .*butns.100013\n$"},
       {"button signal NaN", orbit_file(100014, [](auto& o) { o.comments = {"  3 1.0 2.0 NaN 4.0 0"}; }),
        "line 3: a button signal is not a finite number.*butns.100014\n$"},
+      {"button signal whose square overflows",
+       orbit_file(100015, [](auto& o) { o.comments = {"  3 1.0 -1e308 3.0 4.0 0"}; }),
+       "line 3: a button signal is larger than 1e100 in magnitude: \"  3 1.0 -1e308 3.0 4.0 0\", file "
+       ".*butns.100015\n$"},
       {"detector number outside the store", orbit_file(100010, [](auto& o) { o.comments = {" 5001 1 2 3 4 0"}; }),
        "line 3: detector number 5001 is outside 0 to 5000, file .*butns.100010\n$"},
       {"negative detector number", orbit_file(100011, [](auto& o) { o.comments = {" -1 1 2 3 4 0"}; }),

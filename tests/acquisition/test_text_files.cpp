@@ -151,6 +151,74 @@ TEST_F(TextFiles, ReadsThatBringNothingSaySo) {
   EXPECT_NE(out.find(" No turns stored from file"), std::string::npos) << out;
 }
 
+// A turn is passed over when any one of its four signals is below 100 in
+// magnitude, whichever column it stands in; 100 itself is a signal.
+TEST_F(TextFiles, EarlierVersionSignalThresholdOnEveryButton) {
+  const struct {
+    const char* line;  // b3 b1 b2 b4 x y turn phase_h phase_v
+    bool stored;
+  } cases[] = {
+      {" 99.5  300.0  400.0  500.0  0 0 1 0 0", false},   // button 3
+      {" 200.0  -99.9  400.0  500.0  0 0 1 0 0", false},  // button 1
+      {" 200.0  300.0  99.0  500.0  0 0 1 0 0", false},   // button 2
+      {" 200.0  300.0  400.0  -99.5  0 0 1 0 0", false},  // button 4
+      {" 200.0  300.0  400.0  0.0  0 0 1 0 0", false},
+      {" 100.0  -100.0  100.0  100.0  0 0 1 0 0", true},
+  };
+  for (const auto& c : cases) {
+    gf::reset_gain_fit_mod();
+    read(read_turn_by_turn, write("RD-002400.dat", std::string("Location: 7W\n# --- Bunch 1 ---\n") + c.line +
+                                                       "\n 1000.0 2000.0 3000.0 4000.0 0 0 2 0 0\n"));
+    EXPECT_EQ(gf::norbits, 2) << c.line;  // the turn counts either way
+    EXPECT_EQ(buttons(1, 7), c.stored ? (B4{100000, 100000, 100000, 100000}) : (B4{0, 0, 0, 0})) << c.line;
+    EXPECT_EQ(buttons(2, 7), (B4{2000000, 3000000, 1000000, 4000000})) << c.line;
+  }
+}
+
+// A signal or position that is no measurement (not finite, or so large that
+// the sums over the orbits overflow) ends the read with the line named, in
+// both layouts.
+TEST_F(TextFiles, ValuesThatAreNoMeasurementAreFatal) {
+  const std::string tag = "TROV BPM 12W  0.1 0.2 0.3 7 T T F T 1 2 3 4  ";
+  const std::string head2 = "Location: 12W\n# --- Bunch 1 ---\n 1000.0 2000.0 3000.0 4000.0 0.5 0.5 1 0 0\n";
+  const std::string head6 = "Location: 12W\n# --- Bunch 1 ---\n 1000.0 2000.0 3000.0 4000.0 0.5 0.5\n";
+  const std::string head1 = "TROV BPM Raw\n   0 " + tag + "0.1 0.2 0.3 0.4\n";
+  const struct {
+    void (*reader)();
+    const char* name;
+    std::string head;  // two or three lines before the line named
+    std::string line;
+    const char* message;
+  } cases[] = {
+      {read_turn_by_turn, "RD-002500.dat", head2, " NaN 2000.0 3000.0 4000.0 0.5 0.5 2 0 0",
+       "line 4: a button signal is not a finite number"},
+      {read_turn_by_turn, "RD-002501.dat", head2, " 1000.0 2000.0 3000.0 1e308 0.5 0.5 2 0 0",
+       "line 4: a button signal is larger than 1e100 in magnitude"},
+      {read_turn_by_turn, "RD-002502.dat", head2, " 1000.0 -inf 3000.0 4000.0 0.5 0.5 2 0 0",
+       "line 4: a button signal is not a finite number"},
+      {read_turn_by_turn, "RD-002503.dat", head2, " 1000.0 2000.0 3000.0 4000.0 0.5 nan 2 0 0",
+       "line 4: a position is not a finite number"},
+      {read_turn_by_turn, "RDe-002504.dat", head6, " 1000.0 2000.0 nan 4000.0 0.5 0.5",
+       "line 4: a button signal is not a finite number"},
+      {read_turn_by_turn, "RDe-002505.dat", head6, " 1000.0 2000.0 3000.0 4000.0 1e308 0.5",
+       "line 4: a position is larger than 1e100 in magnitude"},
+      {read_turn_by_turn_tbpm1, "tbpm_nan", head1, "   1 " + tag + "0.1 NaN 0.3 0.4",
+       "line 3: a button signal is not a finite number"},
+      {read_turn_by_turn_tbpm1, "tbpm_big", head1, "   1 " + tag + "0.1 0.2 0.3 1e308",
+       "line 3: a button signal is larger than 1e100 in magnitude"},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = write(c.name, c.head + c.line + "\n");
+    gf::in_file = p.string();
+    const auto r = run_child(c.reader, dir / "out");
+    EXPECT_FALSE(r.exited_ok()) << c.line;
+    EXPECT_NE(r.out.find("Fatal input error: " + std::string(c.message) + ": \"" + c.line + "\", file " + p.string() +
+                         "\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
 TEST_F(TextFiles, EarlierVersionLimits) {
   // A location outside the store is refused; a section longer than the
   // store is capped; the next section is still read.

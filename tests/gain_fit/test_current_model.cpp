@@ -212,34 +212,100 @@ TEST(CurrentModel, GainVectorCopies) {
   EXPECT_EQ(back, g);
 }
 
+namespace {
+
+// The residual Sd - (c / I) Sh Sv of gains g (weight 0), evaluated as the
+// model states it: the signed sums from 0 in button order, then c / I
+// times Sh, times Sv.
+double residual(const buttons4& g, double c, const buttons4& b, double current) {
+  const double sd = (((0.0 + g(1) * b(1)) - g(2) * b(2)) - g(3) * b(3)) + g(4) * b(4);
+  const double sh = (((0.0 + g(1) * b(1)) - g(2) * b(2)) + g(3) * b(3)) - g(4) * b(4);
+  const double sv = (((0.0 + g(1) * b(1)) + g(2) * b(2)) - g(3) * b(3)) - g(4) * b(4);
+  double t = c / current;
+  t = t * sh;
+  t = t * sv;
+  return sd - t;
+}
+
+// Central difference by gain j of f(g): (f(g + h) - f(g - h)) x 0.5 / h.
+template <class F>
+double central(const F& f, const buttons4& g, int j, double h) {
+  buttons4 gp = g, gm = g;
+  gp(j) = g(j) + h;
+  gm(j) = g(j) - h;
+  return ((f(gp) - f(gm)) * 0.5) / h;
+}
+
+}  // namespace
+
+// Two orbits: per orbit, slot 29 holds the central differences (step 1e-6
+// in single precision) of the squared residual by gains 2 to 4 beside those
+// of the residual itself (step 1e-4 in single precision); slot 30 and the
+// summary line hold their running sums.
 TEST(CurrentModel, NumericalCheckLines) {
   const std::string dir = std::string(MORVELIN_BINARY_DIR) + "/tmp/chi_square_num";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  const buttons4 but2 = b4(1, 2, 3, 5);
+  const double c = 2.0, cur1 = 4.0, cur2 = 2.0;
   const child_result r = run_child([&] {
     if (chdir(dir.c_str()) != 0) _exit(9);
-    one_orbit(but4321, 4.0);
+    one_orbit(but4321, cur1);
+    norbits = 2;
+    orbit_data(2).detector(40).button = but2;
+    orbit_data(2).current = cur2;
     nvar = 4;
     double chis = 0;
     buttons4 sums;
-    chi_square_num(ones, 2.0, chis, sums);
-    std::cout << "chis " << chis << "\n";
+    chi_square_num(ones, c, chis, sums);
+    std::cout << "chis " << chis << " sums " << sums(2) << " " << sums(3) << " " << sums(4) << "\n";
   });
   ASSERT_EQ(r.exit_code, 0);
-  const std::string l29 = slurp(dir + "/fort.29"), l30 = slurp(dir + "/fort.30");
-  ASSERT_EQ(l29.size(), 12u + 3 * 14 + 1 + 3 * 14 + 1) << l29;
-  EXPECT_EQ(l29.substr(0, 12), "           1");
-  // d(chi^2)/dg = 2 chi dchi/dg = 2 (-4) (0, -4, 4) for g2..g4.
-  const std::string d3 = support::fmt_e(32.0, 14, 6), d4 = support::fmt_e(-32.0, 14, 6);
-  EXPECT_EQ(l29.substr(12 + 14, 28), d3 + d4);
-  const std::string numeric = l29.substr(12, 42), analytic = l29.substr(55, 42);
-  EXPECT_EQ(l30, "           1 dc_dg= " + numeric + " dc_dg_sum1(2:4)= " + analytic + "\n");
+
+  const double delta = 9.999999974752427e-07, dx = 9.999999747378752e-05;
+  std::string l29, l30, numeric, analytic5;
+  double sum_num[5] = {}, sum_ana[5] = {};
+  const struct {
+    buttons4 but;
+    double current;
+  } orbits[] = {{but4321, cur1}, {but2, cur2}};
+  for (int i = 1; i <= 2; ++i) {
+    const auto& o = orbits[i - 1];
+    auto squared = [&](const buttons4& g) {
+      const double v = residual(g, c, o.but, o.current);
+      return v * v;
+    };
+    auto plain = [&](const buttons4& g) { return residual(g, c, o.but, o.current); };
+    std::string num, ana;
+    for (int j = 2; j <= 4; ++j) {
+      const double dn = central(squared, ones, j, delta), da = central(plain, ones, j, dx);
+      num += support::fmt_e(dn, 14, 6);
+      ana += support::fmt_e(da, 14, 6);
+      sum_num[j] += dn;
+      sum_ana[j] += da;
+    }
+    l29 += support::fmt_i(i, 12) + num + " " + ana + "\n";
+    std::string sn, sa;
+    for (int j = 2; j <= 4; ++j) {
+      sn += support::fmt_e(sum_num[j], 14, 6);
+      sa += support::fmt_e(sum_ana[j], 14, 6);
+    }
+    l30 += support::fmt_i(i, 12) + " dc_dg= " + sn + " dc_dg_sum1(2:4)= " + sa + "\n";
+    numeric = sn;
+  }
+  for (int j = 2; j <= 4; ++j) analytic5 += support::fmt_e(sum_ana[j], 14, 5);
+  // The sums worked by hand, d(chi^2)/dg = 2 chi dchi/dg with
+  // dchi/dg_k = bpmmp(k) - (c / I) (bpmpm(k) Sv + bppmm(k) Sh):
+  // orbit 1 (Sd = 0, Sh = 2, Sv = 4, chi = -4): dchi/dg2..4 = (0, -4, 4);
+  // orbit 2 (Sd = 1, Sh = -3, Sv = -5, c / I = 1, chi = -14): (-6, 3, -35).
+  const double want_num[] = {0 + 168, 32 - 84, -32 + 980}, want_ana[] = {0 - 6, -4 + 3, 4 - 35};
+  for (int j = 2; j <= 4; ++j) {
+    EXPECT_NEAR(sum_num[j], want_num[j - 2], 1e-5) << j;
+    EXPECT_NEAR(sum_ana[j], want_ana[j - 2], 1e-8) << j;
+  }
+  EXPECT_EQ(slurp(dir + "/fort.29"), l29);
+  EXPECT_EQ(slurp(dir + "/fort.30"), l30);
   // The summary: the numeric sums in E14.6, the analytic ones in E14.5.
-  one_orbit(but4321, 4.0);
-  vec5 d;
-  double y = 0;
-  derivative(ones, 2.0, but4321, 4.0, y, d, 1);
-  std::string analytic5;
-  for (int j = 2; j <= 4; ++j) analytic5 += support::fmt_e(d(j), 14, 5);
-  EXPECT_EQ(r.out, "dc_dg_sum" + numeric + " dc_dg_sum1" + analytic5 + "\nchis 16\n");
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "dc_dg_sum" + numeric + " dc_dg_sum1" + analytic5 + "\n");
+  EXPECT_NE(r.out.find("\nchis 212 sums 168 -52 948\n"), std::string::npos) << r.out;  // chis 16 + 196
 }

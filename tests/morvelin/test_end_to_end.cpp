@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <set>
 
@@ -299,4 +300,103 @@ TEST(DISABLED_EndToEndFake, SimulatedBpmsRecoverTheirTrueGains) {
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(avg[k], t[k] / t[0], 3e-3) << err[i];
   }
   EXPECT_EQ(fs::exists("/" + base + "_out"), false);
+
+  // The truth lines: the true gains of the last data line read (file 24),
+  // as ratios to gain 1 and as their inverses, in 12-column fields.
+  const auto t = fixture_gen::sim_true_gains(24);
+  const struct {
+    const char* label;
+    double want[4];
+  } truth_lines[] = {
+      {" truth = ", {t[0] / t[0], t[1] / t[0], t[2] / t[0], t[3] / t[0]}},
+      {"\n inverse = ", {t[0] / t[0], t[0] / t[1], t[0] / t[2], t[0] / t[3]}},
+  };
+  for (const auto& c : truth_lines) {
+    const auto at = r.output.find(c.label);
+    ASSERT_NE(at, std::string::npos) << c.label;
+    const std::size_t from = at + std::string(c.label).size();
+    EXPECT_EQ(r.output.find('\n', from), from + 48) << c.label;
+    const auto got = e2e::numbers(r.output, from, 4);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c.want[k], 5e-5 * c.want[k]) << c.label << k + 1;
+  }
+}
+
+// Files of 1000, 300, 50, 1000 and 7 lines: each simulated BPM is fitted on
+// all of its lines; the orbits a shorter file lacks are named as empty.
+TEST(DISABLED_EndToEndFake, FilesOfDifferentLengthsAreFittedOnAllTheirLines) {
+  const std::string sim = std::string(MORVELIN_FIXTURE_DIR) + "/sim/" + fixture_gen::sim_subdir + "/exp_64.txt";
+  if (!fs::exists(sim)) GTEST_SKIP() << "simulation fixture tree missing: " << sim;
+  const std::string dir = e2e::fresh_dir();
+  const auto r = e2e::run(e2e::program(), {}, dir, "F\nexp_60.txt\nexp_64.txt\n");
+  ASSERT_EQ(r.status, 0) << r.output.substr(0, 4000);
+  const fs::path out = e2e::output_dir(dir);
+  const int lengths[] = {1000, 300, 50, 1000, 7};
+  for (int b = 1; b <= 5; ++b) {
+    const int n = lengths[b - 1];
+    char count[80];
+    std::snprintf(count, sizeof count, "\n%10d  orbits for BPM  %10d\n", n, b);
+    EXPECT_NE(r.output.find(count), std::string::npos) << count;
+    char empty[80];
+    std::snprintf(empty, sizeof empty, " No data for bpm  %10d  on orbit  %10d\n", b, n + 1);
+    EXPECT_EQ(r.output.find(empty) != std::string::npos, n < 1000) << empty;
+    std::snprintf(empty, sizeof empty, " No data for bpm  %10d  on orbit  %10d\n", b, n);
+    EXPECT_EQ(r.output.find(empty), std::string::npos) << empty;
+    // The fitted-data table: 59 lines, then one line per orbit fitted.
+    const auto fit = lines_of(slurp(out / ("BPM_EXP_" + std::to_string(59 + b) + ".dat_fit")));
+    EXPECT_EQ(fit.size(), 59u + static_cast<std::size_t>(n)) << b;
+  }
+  const std::string base = "inputs_1000random_xy_and_timing_offset.dat";
+  const auto err = lines_of(slurp(out / (base + "_err")));
+  ASSERT_EQ(err.size(), 3u + 5u);
+  // The BPMs of 50 lines and more recover their true gains.
+  for (std::size_t i = 3; i < 7; ++i) {
+    const auto avg = e2e::numbers(err[i], 263, 4);
+    const auto t = e2e::numbers(err[i], 375, 4);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(avg[k], t[k] / t[0], 3e-3) << err[i];
+  }
+}
+
+// A value that is no measurement, in a simulated file or an older text
+// file, ends the run with the file and the line named, and no table shows
+// NaN or Infinity.
+TEST(DISABLED_EndToEndFake, ValueThatIsNoMeasurementEndsTheRun) {
+  const fs::path sim = fs::path(MORVELIN_FIXTURE_DIR) / "sim" / fixture_gen::sim_subdir;
+  if (!fs::exists(sim / "exp_64.txt")) GTEST_SKIP() << "simulation fixture tree missing: " << sim;
+  const fs::path rd = fs::path(MORVELIN_FIXTURE_DIR) / "archive" / "rd" / "07";
+  fs::create_directories(rd);
+  const std::string sim_good = "   0.5   -0.25   1000000   1100000   1200000   1300000   1.0   0.9   1.1   1.05";
+  const std::string rd_head = "Location: 12W\n# --- Bunch 1 ---\n 1000.0 2000.0 3000.0 4000.0 0.5 0.5 1 0 0\n";
+  const struct {
+    fs::path file;
+    std::string text;
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {sim / "exp_90.txt", "x y b1 b2 b3 b4 g1 g2 g3 g4\n" + sim_good + "\n" +
+                               "   0.5   -0.25   1000000   1100000   1200000   1300000   1.0   NaN   1.1   1.05\n",
+       "F\nexp_90.txt\n\n", "line 3: a true gain is not a finite number: \"   0.5   -0.25"},
+      {sim / "exp_91.txt", "x y b1 b2 b3 b4 g1 g2 g3 g4\n" + sim_good + "\n" +
+                               "   0.5   -0.25   1000000   1e308   1200000   1300000   1.0   0.9   1.1   1.05\n",
+       "F\nexp_91.txt\n\n", "line 3: bad value in simulated data line"},
+      {rd / "RD-007001.dat", rd_head + " 1000.0 2000.0 NaN 4000.0 0.5 0.5 2 0 0\n", "T\n0\n7001\n",
+       "line 4: a button signal is not a finite number: \" 1000.0 2000.0 NaN"},
+      {rd / "RD-007002.dat", rd_head + " 1000.0 1e308 3000.0 4000.0 0.5 0.5 2 0 0\n", "T\n0\n7002\n",
+       "line 4: a button signal is larger than 1e100 in magnitude: \" 1000.0 1e308"},
+  };
+  const std::string dir = e2e::fresh_dir();
+  int k = 0;
+  for (const auto& c : cases) {
+    std::ofstream(c.file) << c.text;
+    const std::string wd = workdir(dir, "case" + std::to_string(k++));
+    const auto r = e2e::run(e2e::program(), {}, wd, c.input, std::string(MORVELIN_SOURCE_DIR) + "/sample-data/online");
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("Fatal input error: " + c.message), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(", file " + c.file.string() + "\n"), std::string::npos) << r.output;
+    for (const auto& e : fs::recursive_directory_iterator(wd)) {
+      if (!e.is_regular_file() || e.path().filename().string()[0] == '.') continue;
+      const std::string text = slurp(e.path());
+      EXPECT_EQ(text.find("NaN"), std::string::npos) << e.path();
+      EXPECT_EQ(text.find("Inf"), std::string::npos) << e.path();
+    }
+  }
 }

@@ -68,6 +68,8 @@ std::array<double, 4> sim_true_gains(int k) {
 //   exp_40                3003 data lines (more than the store holds)
 //   exp_50, exp_51        300 model lines each, one button at 0.5 and one at 1.6
 //                         (gains far outside the gain plot's usual axis)
+//   exp_60 .. exp_64      1000, 300, 50, 1000 and 7 model lines: a series of
+//                         files of different lengths
 void write_sim_fixture_tree(const std::string& root) {
   const std::string dir = root + "/" + sim_subdir + "/";
   fs::remove_all(dir);
@@ -90,6 +92,9 @@ void write_sim_fixture_tree(const std::string& root) {
   write_sim_file(file(50), model_sim_lines(300, {1.0, 0.5, 1.0, 1.0}, 150));
   write_sim_file(file(51), model_sim_lines(300, {1.0, 1.0, 1.6, 1.0}, 151));
   write_sim_file(file(40), model_sim_lines(3003, sim_true_gains(40), 140));
+  const int lengths[] = {1000, 300, 50, 1000, 7};
+  for (int n = 60; n <= 64; ++n)
+    write_sim_file(file(n), model_sim_lines(lengths[n - 60], sim_true_gains(n), 1000 + static_cast<unsigned long long>(n)));
 }
 
 void write_sim_sample_tree(const std::string& root, int nbpm, int nlines) {
