@@ -1,0 +1,101 @@
+// Whole runs where an input file is a FIFO (whose open would wait for a
+// writer) or leads to /dev/zero (bytes without end): the run names the file
+// and ends, with no hang and no crash.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e_util.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path sample_online = fs::path(MORVELIN_SOURCE_DIR) / "sample-data" / "online";
+
+enum class kind { fifo, zero };
+
+// Puts a FIFO or a link to /dev/zero at `p`.
+void make_non_regular(const fs::path& p, kind k) {
+  fs::remove(p);
+  if (k == kind::fifo)
+    ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << p;
+  else
+    fs::create_symlink("/dev/zero", p);
+}
+
+// A copy of the shipped online tree (links to its files) under `root`.
+void link_online_tree(const fs::path& root) {
+  for (const auto& e : fs::recursive_directory_iterator(sample_online)) {
+    const fs::path to = root / fs::relative(e.path(), sample_online);
+    if (e.is_directory())
+      fs::create_directories(to);
+    else
+      fs::create_symlink(e.path(), to);
+  }
+}
+
+// The program under a hang guard: `timeout` ends a run that waits or reads
+// for ever (status 124 or a signal), which the tests count as a failure.
+e2e::result guarded_run(const std::string& wd, const std::string& answers, const std::string& online = "") {
+  return e2e::run("/usr/bin/timeout", {"-s", "KILL", "60", e2e::program()}, wd, answers, online);
+}
+
+}  // namespace
+
+// Turn-by-turn runs (positions of the first turn by the nonlinear
+// reconstruction, so that its tables and calibration files are read too) on
+// the shipped files, one input at a time replaced.
+TEST(NonRegularInputs, TurnByTurnInputs) {
+  const std::string dir = e2e::fresh_dir();
+  const std::string answers = "T\n1\n3175\n3\n1\n0\n\nn\n1\n";
+  struct tc {
+    const char* input;
+    std::string relative;  // in the online tree
+    std::string answers;
+  };
+  const tc cases[] = {
+      {"raw file", "instr/data/tbpmII/raw/03/RD-003175.dat", answers},
+      {"number file", "instr/data/tbpmII/raw/file.idx", "T\n1\n0\n3\n1\n0\n\nn\n1\n"},
+      {"button coefficients", "machine_data/meas/orbit/nonlin_bpm/button_coefficients.dat", answers},
+      {"lookup table", "machine_data/meas/orbit/nonlin_bpm/bpm_arc_xyp.txt", answers},
+      {"offsets", "machine_data/meas/orbit/offset.bpm", answers},
+      {"bad buttons", "machine_data/meas/orbit/bad_bpm_buttons.dat", answers},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const kind k : {kind::fifo, kind::zero}) {
+      const std::string what = std::string(c.input) + (k == kind::fifo ? " as a FIFO" : " on /dev/zero");
+      const fs::path case_dir = fs::path(dir) / std::to_string(++n);
+      const fs::path online = case_dir / "online";
+      link_online_tree(online);
+      make_non_regular(online / c.relative, k);
+      fs::create_directories(case_dir / "run");
+      const auto r = guarded_run((case_dir / "run").string(), c.answers, online.string());
+      EXPECT_GT(r.status, 0) << what << "\n" << r.output;
+      EXPECT_NE(r.status, 124) << what << ": the run did not end by itself\n" << r.output;
+      EXPECT_NE(r.output.find((online / c.relative).string()), std::string::npos)
+          << what << ": the file is not named\n" << r.output;
+      EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << what << "\n" << r.output;
+    }
+  }
+}
+
+// A command file typed at the stored-orbit prompt is refused and asked for
+// again, as a missing one is; the end of the answers then ends the run.
+TEST(NonRegularInputs, CommandFile) {
+  const std::string dir = e2e::fresh_dir();
+  const fs::path fifo = fs::path(dir) / "cmd.fifo";
+  make_non_regular(fifo, kind::fifo);
+  const fs::path link = fs::path(dir) / "cmd.zero";
+  make_non_regular(link, kind::zero);
+  for (const fs::path& name : {fifo, fs::path("/dev/zero"), link}) {
+    const auto r = guarded_run(dir, "O\n" + name.string() + "\n");
+    EXPECT_EQ(r.status, 2) << name << "\n" << r.output;
+    EXPECT_NE(r.output.find(" ERROR: CANNOT OPEN FILE: \n\n" + name.string() + "\n"), std::string::npos)
+        << name << "\n" << r.output;
+    EXPECT_NE(r.output.find("Fatal input error: "), std::string::npos) << name << "\n" << r.output;
+  }
+}
