@@ -91,8 +91,11 @@ TEST(NonRegularInputs, CommandFile) {
   make_non_regular(fifo, kind::fifo);
   const fs::path link = fs::path(dir) / "cmd.zero";
   make_non_regular(link, kind::zero);
+  int n = 0;
   for (const fs::path& name : {fifo, fs::path("/dev/zero"), link}) {
-    const auto r = guarded_run(dir, "O\n" + name.string() + "\n");
+    const fs::path wd = fs::path(dir) / ("run" + std::to_string(++n));  // each run makes its own output directory
+    fs::create_directories(wd);
+    const auto r = guarded_run(wd.string(), "O\n" + name.string() + "\n");
     EXPECT_EQ(r.status, 2) << name << "\n" << r.output;
     EXPECT_NE(r.output.find(" ERROR: CANNOT OPEN FILE: \n\n" + name.string() + "\n"), std::string::npos)
         << name << "\n" << r.output;
