@@ -47,41 +47,52 @@ e2e::result guarded_run(const std::string& wd, const std::string& answers, const
 
 // Turn-by-turn runs (positions of the first turn by the nonlinear
 // reconstruction, so that its tables and calibration files are read too) on
-// the shipped files, one input at a time replaced.
-TEST(NonRegularInputs, TurnByTurnInputs) {
+// the shipped files, one input at a time replaced by a FIFO and by a link to
+// /dev/zero.
+struct turn_by_turn_input {
+  const char* name;
+  std::string relative;  // in the online tree
+  std::string answers;
+};
+
+void PrintTo(const turn_by_turn_input& c, std::ostream* os) { *os << c.name; }
+
+class NonRegularTurnByTurnInput : public testing::TestWithParam<turn_by_turn_input> {};
+
+TEST_P(NonRegularTurnByTurnInput, IsNamedAndTheRunEnds) {
+  const turn_by_turn_input& c = GetParam();
   const std::string dir = e2e::fresh_dir();
-  const std::string answers = "T\n1\n3175\n3\n1\n0\n\nn\n1\n";
-  struct tc {
-    const char* input;
-    std::string relative;  // in the online tree
-    std::string answers;
-  };
-  const tc cases[] = {
-      {"raw file", "instr/data/tbpmII/raw/03/RD-003175.dat", answers},
-      {"number file", "instr/data/tbpmII/raw/file.idx", "T\n1\n0\n3\n1\n0\n\nn\n1\n"},
-      {"button coefficients", "machine_data/meas/orbit/nonlin_bpm/button_coefficients.dat", answers},
-      {"lookup table", "machine_data/meas/orbit/nonlin_bpm/bpm_arc_xyp.txt", answers},
-      {"offsets", "machine_data/meas/orbit/offset.bpm", answers},
-      {"bad buttons", "machine_data/meas/orbit/bad_bpm_buttons.dat", answers},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    for (const kind k : {kind::fifo, kind::zero}) {
-      const std::string what = std::string(c.input) + (k == kind::fifo ? " as a FIFO" : " on /dev/zero");
-      const fs::path case_dir = fs::path(dir) / std::to_string(++n);
-      const fs::path online = case_dir / "online";
-      link_online_tree(online);
-      make_non_regular(online / c.relative, k);
-      fs::create_directories(case_dir / "run");
-      const auto r = guarded_run((case_dir / "run").string(), c.answers, online.string());
-      EXPECT_GT(r.status, 0) << what << "\n" << r.output;
-      EXPECT_NE(r.status, 124) << what << ": the run did not end by itself\n" << r.output;
-      EXPECT_NE(r.output.find((online / c.relative).string()), std::string::npos)
-          << what << ": the file is not named\n" << r.output;
-      EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << what << "\n" << r.output;
-    }
+  for (const kind k : {kind::fifo, kind::zero}) {
+    const std::string what = std::string(c.name) + (k == kind::fifo ? " as a FIFO" : " on /dev/zero");
+    const fs::path case_dir = fs::path(dir) / (k == kind::fifo ? "fifo" : "zero");
+    const fs::path online = case_dir / "online";
+    link_online_tree(online);
+    make_non_regular(online / c.relative, k);
+    fs::create_directories(case_dir / "run");
+    const auto r = guarded_run((case_dir / "run").string(), c.answers, online.string());
+    EXPECT_GT(r.status, 0) << what << "\n" << r.output;
+    EXPECT_NE(r.status, 124) << what << ": the run did not end by itself\n" << r.output;
+    EXPECT_NE(r.output.find((online / c.relative).string()), std::string::npos)
+        << what << ": the file is not named\n" << r.output;
+    EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << what << "\n" << r.output;
   }
 }
+
+// Positions of the first turn, correction 3, bunch 1, no pedestal bunch,
+// every turn, no further file, BPM 1; file 3175, or 0 (the latest, from the
+// number file).
+const std::string with_positions = "T\n1\n3175\n3\n1\n0\n\nn\n1\n";
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NonRegularTurnByTurnInput,
+    testing::Values(
+        turn_by_turn_input{"raw_file", "instr/data/tbpmII/raw/03/RD-003175.dat", with_positions},
+        turn_by_turn_input{"number_file", "instr/data/tbpmII/raw/file.idx", "T\n1\n0\n3\n1\n0\n\nn\n1\n"},
+        turn_by_turn_input{"button_coefficients", "machine_data/meas/orbit/nonlin_bpm/button_coefficients.dat",
+                           with_positions},
+        turn_by_turn_input{"lookup_table", "machine_data/meas/orbit/nonlin_bpm/bpm_arc_xyp.txt", with_positions},
+        turn_by_turn_input{"offsets", "machine_data/meas/orbit/offset.bpm", with_positions},
+        turn_by_turn_input{"bad_buttons", "machine_data/meas/orbit/bad_bpm_buttons.dat", with_positions}),
+    [](const testing::TestParamInfo<turn_by_turn_input>& i) { return std::string(i.param.name); });
 
 // A command file typed at the stored-orbit prompt is refused and asked for
 // again, as a missing one is; the end of the answers then ends the run.
