@@ -8,8 +8,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <string>
 
+#include "acquisition/fake_data.hpp"
 #include "acquisition/stored_orbit.hpp"
 #include "acquisition/text_files.hpp"
 #include "gain_fit/gain_fit_mod.hpp"
@@ -67,4 +70,35 @@ TEST(NonRegularReaders, StoredOrbitAndOlderTextFiles) {
     EXPECT_FALSE(WIFSIGNALED(r.status)) << c.reader << "\n" << r.out;
     EXPECT_NE(r.out.find(c.file.string()), std::string::npos) << c.reader << ": the file is not named\n" << r.out;
   }
+}
+
+// Simulated files of the fixed simulated-data tree: a FIFO or a link to
+// /dev/zero in a series is not read; the series ends there, naming it.
+TEST(NonRegularReaders_SimTree, SimulatedFile) {
+  const fs::path sim = fs::path(MORVELIN_FIXTURE_DIR) / "sim/inputs_1000random_xy_and_timing_offset";
+  ASSERT_TRUE(fs::is_directory(sim)) << "the simulated-data fixture tree is missing";
+  const fs::path dir = fs::path(MORVELIN_BINARY_DIR) / "tmp" / "NonRegularReaders_SimTree";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path fifo = sim / "exp_9001.txt", zero = sim / "exp_9002.txt";
+  fs::remove(fifo);
+  fs::remove(zero);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero);
+  for (const char* name : {"exp_9001.txt", "exp_9002.txt"}) {
+    const auto r = acquisition_test::run_child(
+        [&] {
+          alarm(20);  // a read that waits or runs on for ever ends by this signal
+          fs::current_path(dir);
+          std::istringstream answers(std::string(name) + "\n" + name + "\n");
+          std::cin.rdbuf(answers.rdbuf());
+          get_fake_data();
+        },
+        dir / "out");
+    EXPECT_TRUE(r.exited_ok()) << name << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string(" No simulated file ") + name + " in " + sim.string()), std::string::npos)
+        << name << "\n" << r.out;
+  }
+  fs::remove(fifo);
+  fs::remove(zero);
 }
