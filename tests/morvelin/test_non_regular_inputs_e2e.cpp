@@ -38,9 +38,9 @@ void link_online_tree(const fs::path& root) {
 }
 
 // The program under a hang guard: `timeout` ends a run that waits or reads
-// for ever (status 124 or a signal), which the tests count as a failure.
+// for ever (status 124, or 137 when it must kill), which no test accepts.
 e2e::result guarded_run(const std::string& wd, const std::string& answers, const std::string& online = "") {
-  return e2e::run("/usr/bin/timeout", {"-s", "KILL", "60", e2e::program()}, wd, answers, online);
+  return e2e::run("/usr/bin/timeout", {"-k", "5", "60", e2e::program()}, wd, answers, online);
 }
 
 }  // namespace
@@ -70,8 +70,8 @@ TEST_P(NonRegularTurnByTurnInput, IsNamedAndTheRunEnds) {
     make_non_regular(online / c.relative, k);
     fs::create_directories(case_dir / "run");
     const auto r = guarded_run((case_dir / "run").string(), c.answers, online.string());
-    EXPECT_GT(r.status, 0) << what << "\n" << r.output;
-    EXPECT_NE(r.status, 124) << what << ": the run did not end by itself\n" << r.output;
+    // 1: the fatal exit or the failed raw read; 2: a fatal input error.
+    EXPECT_TRUE(r.status == 1 || r.status == 2) << what << ": status " << r.status << "\n" << r.output;
     EXPECT_NE(r.output.find((online / c.relative).string()), std::string::npos)
         << what << ": the file is not named\n" << r.output;
     EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << what << "\n" << r.output;
