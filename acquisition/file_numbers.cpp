@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "support/filename.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
+#include "support/input_file.hpp"
 #include "support/lunget.hpp"
 #include "support/prompts.hpp"
 #include "support/strings.hpp"
@@ -245,8 +247,10 @@ int get_next_f(std::string_view indexname, const pause_ms& pause) {
   // open for about 15 s, and hold an exclusive lock from read to rewrite.
   int fd = -1;
   for (int attempt = 1; attempt < 150; ++attempt) {
-    fd = ::open(name.c_str(), O_RDWR);
-    if (fd >= 0) break;
+    fd = support::open_regular_file(name, O_RDWR);
+    // Only a busy or missing file is waited for: a FIFO, a device or a
+    // directory stays what it is.
+    if (fd >= 0 || errno == support::not_a_regular_file || errno == EISDIR) break;
     pause(100);
   }
   if (fd < 0) {

@@ -1,12 +1,12 @@
 #include "reports/button_gain_table.hpp"
 
 #include <array>
-#include <fstream>
 #include <iostream>
 
 #include "support/filename.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
+#include "support/input_file.hpp"
 #include "support/prompts.hpp"
 
 namespace reports {
@@ -90,7 +90,7 @@ void read_tbpmii_button_gain(std::string& file, std::vector<std::string>& commen
   const std::string full = std::string(support::trim_right(dir)) + std::string(support::trim_right(file));
   std::cout << support::fmt_a(full, 130) << '\n';
 
-  std::ifstream in(full);
+  support::input_file_stream in(full);
   if (!in) support::fatal_input_error("Cannot open the button gain file", full);
   if (comments_list.size() < max_comments + 1) comments_list.resize(max_comments + 1, std::string(120, ' '));
   if (table0_bpm_data.size() < max_table_bpm + 1) table0_bpm_data.resize(max_table_bpm + 1);
@@ -101,7 +101,7 @@ void read_tbpmii_button_gain(std::string& file, std::vector<std::string>& commen
   std::string raw;
   std::string label;
   support::farray<double, 0, 10> temp;
-  while (std::getline(in, raw)) {
+  while (support::read_text_line(in, raw, full)) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     const std::string string = support::ftext(raw, 130);
     if (string.find('#') != std::string::npos) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "support/file_slots.hpp"
 #include "support/fortran_format.hpp"
@@ -29,11 +30,14 @@ const char* const dashes = "!-------------------------------------------------";
 
 void err_exit(std::optional<std::string_view> err_str) {
   std::cout.flush();
-  close_all_units(30, 60);
+  // A file of the pool that cannot be completed (a full disk) is reported
+  // after the banner: the fatal end is still shown as such.
+  const std::vector<unit_failure> failed = close_all_units_noting_failures(30, 60);
   if (err_str) out_io_line12(9, "err_exit", {*err_str});
   write_list(std::cout);
   write_list(std::cout, dashes);
   write_list(std::cout, "ERR_EXIT: WILL BOMB PROGRAM TO GIVE TRACEBACK...");
+  for (const unit_failure& f : failed) print_file_error("write", f.path, f.err);
   abnormal_end();
 }
 

@@ -14,8 +14,10 @@ extern global_common_struct global_com;
 
 // Closes file slots 30..60, prints the message (level 9, from "err_exit") when
 // given, a blank line, "!-------------------------------------------------" and
-// "ERR_EXIT: WILL BOMB PROGRAM TO GIVE TRACEBACK...", and ends the process with
-// a non-zero status. Standard output is flushed first.
+// "ERR_EXIT: WILL BOMB PROGRAM TO GIVE TRACEBACK...", then the line
+// " ERROR: cannot write file <name>: <reason>" for each slot whose file could
+// not be completed, and ends the process with a non-zero status. Standard
+// output is flushed first.
 [[noreturn]] void err_exit(std::optional<std::string_view> err_str = std::nullopt);
 
 // Fatal stop of the numerical routines: "nrerror: " and the reason, then

@@ -9,6 +9,9 @@
 #include <map>
 #include <set>
 
+#include "support/input_file.hpp"
+#include "support/line_input.hpp"
+
 namespace support {
 
 namespace {
@@ -39,9 +42,13 @@ slot* find(int unit) {
 
 }  // namespace
 
-void fatal_file_error(std::string_view action, std::string_view path, int err) {
+void print_file_error(std::string_view action, std::string_view path, int err) {
   std::cout << " ERROR: cannot " << action << " file " << path << ": " << std::strerror(err != 0 ? err : EIO)
             << '\n';
+}
+
+void fatal_file_error(std::string_view action, std::string_view path, int err) {
+  print_file_error(action, path, err);
   std::cout.flush();
   std::fflush(nullptr);
   std::_Exit(1);
@@ -64,9 +71,12 @@ namespace {
 
 bool unit_open(int unit, const std::string& path, unit_mode mode) {
   unit_close(unit);
-  const char* m = mode == unit_mode::read ? "r" : mode == unit_mode::replace ? "w" : "a";
   errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), m);
+  // A file read must be a regular file: a FIFO, a device or a directory is
+  // refused here (errno tells why) rather than waited for or read for ever.
+  std::FILE* f = mode == unit_mode::read    ? open_input_file(path)
+                 : mode == unit_mode::replace ? std::fopen(path.c_str(), "w")
+                                              : std::fopen(path.c_str(), "a");
   if (!f) return false;
   table().open[unit] = slot{f, path, mode};
   return true;
@@ -79,20 +89,32 @@ std::string unit_path(int unit) {
   return s ? s->path : std::string();
 }
 
-void unit_close(int unit) {
+namespace {
+
+// Closes a connected slot; true when it was being written and what it held
+// did not all reach its file (`failure` then names the file and the reason).
+bool close_slot(std::map<int, slot>::iterator it, unit_failure& failure) {
   auto& o = table().open;
-  const auto it = o.find(unit);
-  if (it == o.end()) return;
   const bool written = it->second.mode != unit_mode::read;
-  const std::string path = it->second.path;
+  failure.path = it->second.path;
   // The last buffered lines reach the file only here: a full disk often
   // shows first at the close.
   errno = 0;
   const bool failed_before = std::ferror(it->second.f) != 0;
   const bool closed = std::fclose(it->second.f) == 0;
-  const int err = errno;
+  failure.err = errno;
   o.erase(it);
-  if (written && (failed_before || !closed)) fatal_file_error("write", path, err);
+  return written && (failed_before || !closed);
+}
+
+}  // namespace
+
+void unit_close(int unit) {
+  auto& o = table().open;
+  const auto it = o.find(unit);
+  if (it == o.end()) return;
+  unit_failure failure;
+  if (close_slot(it, failure)) fatal_file_error("write", failure.path, failure.err);
 }
 
 void unit_flush(int unit) {
@@ -109,6 +131,17 @@ void close_all_units(int lo, int hi) {
     ++it;  // unit_close removes u's entry
     unit_close(u);
   }
+}
+
+std::vector<unit_failure> close_all_units_noting_failures(int lo, int hi) {
+  std::vector<unit_failure> failed;
+  auto& o = table().open;
+  for (auto it = o.lower_bound(lo); it != o.end() && it->first <= hi;) {
+    const auto here = it++;  // closing removes the entry
+    unit_failure failure;
+    if (close_slot(here, failure)) failed.push_back(failure);
+  }
+  return failed;
 }
 
 void unit_write_line(int unit, std::string_view line) {
@@ -133,12 +166,7 @@ bool unit_read_line(int unit, std::string& line) {
   slot* s = find(unit);
   line.clear();
   if (!s || s->mode != unit_mode::read) return false;
-  int c = std::getc(s->f);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    line += static_cast<char>(c);
-    c = std::getc(s->f);
-  }
+  if (!read_text_line(s->f, line, s->path)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }

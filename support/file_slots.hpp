@@ -10,6 +10,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/fortran_format.hpp"
 
@@ -17,21 +18,39 @@ namespace support {
 
 enum class unit_mode { read, replace, append };
 
-bool unit_open(int unit, const std::string& path, unit_mode mode);  // false: cannot open (errno tells why)
+// Opens `path` on `unit`; false when it cannot be opened (errno tells why,
+// open_failure_reason of support/input_file.hpp puts it in words). A file
+// opened for reading must be a regular file: a directory, a FIFO or a device
+// is refused at once, without waiting or reading.
+bool unit_open(int unit, const std::string& path, unit_mode mode);
 bool unit_connected(int unit);
 void unit_close(int unit);
 void unit_flush(int unit);
 void close_all_units(int lo, int hi);  // closes every connected slot lo..hi
 
+// A slot being written whose lines did not all reach its file.
+struct unit_failure {
+  std::string path;
+  int err = 0;  // errno of the failed write or close
+};
+// Closes every connected slot lo..hi as close_all_units does, but a file that
+// cannot be completed does not end the run: every such file is returned, for
+// the caller to report (print_file_error) once it has said what it must.
+std::vector<unit_failure> close_all_units_noting_failures(int lo, int hi);
+
 // Prints " ERROR: cannot <action> file <path>: <reason>" (the reason is
 // strerror(err), or the input/output error when err is 0), flushes what is
 // written so far and ends the process with status 1.
 [[noreturn]] void fatal_file_error(std::string_view action, std::string_view path, int err);
+// The line of fatal_file_error alone.
+void print_file_error(std::string_view action, std::string_view path, int err);
 
 // One record (a line feed is added). Opens "fort.<unit>" when not connected.
 void unit_write_line(int unit, std::string_view line);
 
 // Next record without its line end; false at end of file (or not connected).
+// A record longer than max_line_length (support/line_input.hpp) ends the run
+// with a fatal input error naming the file.
 bool unit_read_line(int unit, std::string& line);
 // Steps back over the record read last, so that it is read again.
 void unit_backspace(int unit);

@@ -1,5 +1,4 @@
 #include "support/fortran_format.hpp"
-#include "support/prompts.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -564,15 +563,6 @@ list_status list_read_v(std::istream& is, std::span<const list_target> targets) 
   return list_read_lines_v(
       [&](std::string& l) { return read_answer_line(is, l); },
       targets);
-}
-
-void fatal_input_error(std::string_view what, std::string_view file) {
-  std::cout.flush();
-  std::fflush(nullptr);
-  std::string msg = "Fatal input error: " + std::string(what) + ", ";
-  msg += file.empty() ? std::string("standard input") : "file " + std::string(file);
-  std::cerr << msg << std::endl;
-  std::_Exit(2);
 }
 
 }  // namespace support

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <variant>
 
+#include "support/line_input.hpp"  // fatal_input_error, the lines of list_read_v
+
 namespace support {
 
 std::string fmt_i(long long v, int w);
@@ -88,7 +90,8 @@ list_status list_read_line_v(std::string_view line, std::span<const list_target>
 
 // Reads values from `is`, continuing on further lines when one line holds
 // too few values (lines holding no value are passed over); values beyond
-// those needed on the last line read are ignored.
+// those needed on the last line read are ignored. Lines are taken as typed
+// answers (read_answer_line).
 list_status list_read_v(std::istream& is, std::span<const list_target> targets);
 
 // Reads from any source of records: `next_line` gives the next record and
@@ -106,11 +109,5 @@ list_status list_read(std::istream& is, T&... targets) {
   const list_target t[] = {list_target(&targets)...};
   return list_read_v(is, t);
 }
-
-// Ends the program at once with a fatal input error (exit status 2): the line
-// "Fatal input error: <what>, file <file>" (", standard input" when `file` is
-// empty) on standard error, after standard output and every open file have
-// been written out.
-[[noreturn]] void fatal_input_error(std::string_view what, std::string_view file);
 
 }  // namespace support

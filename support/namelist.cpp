@@ -10,6 +10,7 @@
 
 #include "support/file_slots.hpp"
 #include "support/fortran_format.hpp"
+#include "support/line_input.hpp"
 
 namespace support {
 
@@ -318,7 +319,7 @@ void namelist_read(const line_source& next_line, namelist_group& group, std::str
 }
 
 void namelist_read(std::istream& is, namelist_group& group, std::string_view file, bool* ok, std::string* err_msg) {
-  line_source src = [&is](std::string& l) { return static_cast<bool>(std::getline(is, l)); };
+  line_source src = [&is, file](std::string& l) { return read_text_line(is, l, file); };
   namelist_read(src, group, file, ok, err_msg);
 }
 

@@ -57,14 +57,6 @@ void wait_for_answer(const std::function<void()>& idle) {
 
 }  // namespace
 
-bool read_answer_line(std::istream& is, std::string& line) {
-  if (!std::getline(is, line)) return false;
-  const std::size_t nul = line.find('\0');
-  if (nul != std::string::npos) line.erase(nul);
-  while (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
 void read_string(std::string_view query_str, std::string_view default_string, std::string& string,
                  const std::function<void()>& while_waiting) {
   std::cout << query_str << std::flush;

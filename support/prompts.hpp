@@ -7,14 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace support {
+#include "support/line_input.hpp"  // read_answer_line, the answers read here
 
-// One typed answer: the next line of `is` without its line end. Carriage
-// returns before the line feed belong to the line end (answers from a
-// CR LF terminal or file read as the same answers with LF), and the answer
-// ends at a NUL byte, where every name given to the system ends. False at
-// the end of input.
-bool read_answer_line(std::istream& is, std::string& line);
+namespace support {
 
 // Writes query_str, reads a line into `string` (kept at its length, 100 by
 // default), removes leading blanks and TABs; an empty answer takes

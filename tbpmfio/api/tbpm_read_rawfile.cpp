@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/filename.hpp"
+#include "support/input_file.hpp"
 #include "support/settings.hpp"
 #include "tbpmfio/api/tbpm_rawfile.hpp"
 #include "tbpmfio/code/rdv3_records.hpp"
@@ -51,7 +52,7 @@ bool can_stat(const std::string& path) {
 void open_error(const std::string& path, int err) {
   std::cout << "[" << reader_name << "] ERROR opening data file " << path << "!\n";
   std::cout.flush();
-  std::cerr << reader_name << ": " << std::strerror(err) << "\n";
+  std::cerr << reader_name << ": " << support::open_failure_reason(err) << "\n";
 }
 
 // The whole file in one buffer that later reads reuse; false (errno set)
@@ -59,7 +60,7 @@ void open_error(const std::string& path, int err) {
 bool slurp(const std::string& path, TBPMFIO_STREAM* fp) {
   static std::unique_ptr<char[]> buffer;
   static std::size_t capacity = 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = support::open_input_file(path, "rb");  // a regular file only
   if (f == nullptr) return false;
   std::size_t size = 0;
   bool bad = false;

@@ -21,15 +21,12 @@ if(TARGET test_morvelin)
   target_link_libraries(test_morvelin PRIVATE X11::X11)
 endif()
 
-# A simulated run with gains far from 1 and its plot copies, under a virtual
-# X server (the test fails, not skips, without Xvfb).
+# A simulated run with gains far from 1 and its plot copies, under an X
+# display: without DISPLAY the test runs itself again under a virtual X
+# server of its own (tests/with-xvfb.sh), found when the test runs, not when
+# the build is configured; it fails, not skips, without Xvfb.
 if(TARGET test_morvelin)
-  find_program(MORVELIN_XVFB Xvfb)
-  set(_far_gains_cmd $<TARGET_FILE:test_morvelin> --gtest_also_run_disabled_tests
-                     --gtest_filter=DISABLED_EndToEndFarGains.*)
-  if(MORVELIN_XVFB)
-    set(_far_gains_cmd ${PROJECT_SOURCE_DIR}/tests/with-xvfb.sh ${_far_gains_cmd})
-  endif()
-  add_test(NAME morvelin_far_gains_plot_copies COMMAND ${_far_gains_cmd})
+  add_test(NAME morvelin_far_gains_plot_copies
+           COMMAND test_morvelin --gtest_also_run_disabled_tests --gtest_filter=DISABLED_EndToEndFarGains.*)
   set_tests_properties(morvelin_far_gains_plot_copies PROPERTIES FIXTURES_REQUIRED sim_tree TIMEOUT 600)
 endif()

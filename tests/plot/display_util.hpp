@@ -15,7 +15,8 @@
 namespace plot_test {
 
 // Runs the current test in a fresh test program under a virtual X server; returns its
-// exit status and its output.
+// exit status and its output. A test whose name marks it as run only on request
+// (DISABLED_) runs there too.
 inline int run_current_test_under_xvfb(std::string& output) {
   char exe[PATH_MAX] = {};
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -23,7 +24,8 @@ inline int run_current_test_under_xvfb(std::string& output) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
   const std::string cmd = "'" + test_support::with_virtual_display() + "' '" + std::string(exe) +
-                          "' --gtest_filter='" + filter + "' 2>&1; echo \"exit=$?\"";
+                          "' --gtest_also_run_disabled_tests --gtest_filter='" + filter +
+                          "' 2>&1; echo \"exit=$?\"";
   output = shell_output(cmd);
   const std::size_t p = output.rfind("exit=");
   return p == std::string::npos ? -1 : std::atoi(output.c_str() + p + 5);

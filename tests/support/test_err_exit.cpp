@@ -66,6 +66,23 @@ TEST(ErrExit, PoolSlotsAreWrittenOutBeforeTheEnd) {
   EXPECT_EQ(line, "eleven");
 }
 
+// A file of the pool that cannot be completed (a full disk) does not hide
+// the fatal end: the message and the banner come first, then the file named.
+TEST(ErrExit, FileThatCannotBeCompletedIsNamedAfterTheBanner) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const auto r = run_child([] {
+    if (!unit_open(45, "/dev/full", unit_mode::replace)) _exit(97);
+    unit_write_line(45, "a line of a result table");
+    err_exit("cannot go on");
+  });
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_EQ(r.signal, 0);
+  const std::string write_error = " ERROR: cannot write file /dev/full: No space left on device\n";
+  const std::regex want(R"(\[ABORT \| \d{4}-[A-Z]{3}-\d\d \d\d:\d\d:\d\d\] err_exit:\n    cannot go on\n)");
+  ASSERT_TRUE(r.out.ends_with(banner + write_error)) << r.out;
+  EXPECT_TRUE(std::regex_match(r.out.substr(0, r.out.size() - banner.size() - write_error.size()), want)) << r.out;
+}
+
 TEST(NrError, FiveLinesAndNonZeroStatus) {
   const std::string tail =
       " program terminated by nrerror\n"

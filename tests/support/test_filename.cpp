@@ -54,6 +54,8 @@ TEST(Fullfilename, ExpansionTable) {
       {"~", "HOME", "/home/op", "/home/op", true},
       {"~bob/x", "HOME", "/home/op", "/home/bob/x", true},
       {"'$FFN_X/y'", "FFN_X", "/q", "/q/y", true},
+      {"$X/y", "X", "/q", "/q/y", true},  // a one-letter name: the "/" is its third character
+      {"'$X/y'", "X", "/q", "/q/y", true},
       {"\"$FFN_X/y\"", "FFN_X", "/q", "/q/y", true},
       {"'abc\"", "FFN_X", "/q", "'abc\"", true},
       {"$/abc", "FFN_X", "/q", "$/abc", true},
@@ -82,6 +84,7 @@ TEST(Fullfilename, ExpansionTable) {
     EXPECT_EQ(valid, c.valid) << "in place '" << c.name << "'";
   }
   set_env("HOME", home ? saved_home.c_str() : nullptr);
+  set_env("X", nullptr);
 }
 
 TEST(Fullfilename, OutputTooShortForTheName) {

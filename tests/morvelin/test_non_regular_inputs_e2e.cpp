@@ -1,0 +1,115 @@
+// Whole runs where an input file is a FIFO (whose open would wait for a
+// writer) or leads to /dev/zero (bytes without end): the run names the file
+// and ends, with no hang and no crash.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e_util.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path sample_online = fs::path(MORVELIN_SOURCE_DIR) / "sample-data" / "online";
+
+enum class kind { fifo, zero };
+
+// Puts a FIFO or a link to /dev/zero at `p`.
+void make_non_regular(const fs::path& p, kind k) {
+  fs::remove(p);
+  if (k == kind::fifo)
+    ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << p;
+  else
+    fs::create_symlink("/dev/zero", p);
+}
+
+// A copy of the shipped online tree (links to its files) under `root`.
+void link_online_tree(const fs::path& root) {
+  for (const auto& e : fs::recursive_directory_iterator(sample_online)) {
+    const fs::path to = root / fs::relative(e.path(), sample_online);
+    if (e.is_directory())
+      fs::create_directories(to);
+    else
+      fs::create_symlink(e.path(), to);
+  }
+}
+
+// The program under a hang guard: `timeout` ends a run that waits or reads
+// for ever (status 124, or 137 when it must kill), which no test accepts.
+e2e::result guarded_run(const std::string& wd, const std::string& answers, const std::string& online = "") {
+  return e2e::run("/usr/bin/timeout", {"-k", "5", "60", e2e::program()}, wd, answers, online);
+}
+
+}  // namespace
+
+// Turn-by-turn runs (positions of the first turn by the nonlinear
+// reconstruction, so that its tables and calibration files are read too) on
+// the shipped files, one input at a time replaced by a FIFO and by a link to
+// /dev/zero.
+struct turn_by_turn_input {
+  const char* name;
+  std::string relative;  // in the online tree
+  std::string answers;
+};
+
+void PrintTo(const turn_by_turn_input& c, std::ostream* os) { *os << c.name; }
+
+class NonRegularTurnByTurnInput : public testing::TestWithParam<turn_by_turn_input> {};
+
+TEST_P(NonRegularTurnByTurnInput, IsNamedAndTheRunEnds) {
+  const turn_by_turn_input& c = GetParam();
+  const std::string dir = e2e::fresh_dir();
+  for (const kind k : {kind::fifo, kind::zero}) {
+    const std::string what = std::string(c.name) + (k == kind::fifo ? " as a FIFO" : " on /dev/zero");
+    const fs::path case_dir = fs::path(dir) / (k == kind::fifo ? "fifo" : "zero");
+    const fs::path online = case_dir / "online";
+    link_online_tree(online);
+    make_non_regular(online / c.relative, k);
+    fs::create_directories(case_dir / "run");
+    const auto r = guarded_run((case_dir / "run").string(), c.answers, online.string());
+    // 1: the fatal exit or the failed raw read; 2: a fatal input error.
+    EXPECT_TRUE(r.status == 1 || r.status == 2) << what << ": status " << r.status << "\n" << r.output;
+    EXPECT_NE(r.output.find((online / c.relative).string()), std::string::npos)
+        << what << ": the file is not named\n" << r.output;
+    EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << what << "\n" << r.output;
+  }
+}
+
+// Positions of the first turn, correction 3, bunch 1, no pedestal bunch,
+// every turn, no further file, BPM 1; file 3175, or 0 (the latest, from the
+// number file).
+const std::string with_positions = "T\n1\n3175\n3\n1\n0\n\nn\n1\n";
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NonRegularTurnByTurnInput,
+    testing::Values(
+        turn_by_turn_input{"raw_file", "instr/data/tbpmII/raw/03/RD-003175.dat", with_positions},
+        turn_by_turn_input{"number_file", "instr/data/tbpmII/raw/file.idx", "T\n1\n0\n3\n1\n0\n\nn\n1\n"},
+        turn_by_turn_input{"button_coefficients", "machine_data/meas/orbit/nonlin_bpm/button_coefficients.dat",
+                           with_positions},
+        turn_by_turn_input{"lookup_table", "machine_data/meas/orbit/nonlin_bpm/bpm_arc_xyp.txt", with_positions},
+        turn_by_turn_input{"offsets", "machine_data/meas/orbit/offset.bpm", with_positions},
+        turn_by_turn_input{"bad_buttons", "machine_data/meas/orbit/bad_bpm_buttons.dat", with_positions}),
+    [](const testing::TestParamInfo<turn_by_turn_input>& i) { return std::string(i.param.name); });
+
+// A command file typed at the stored-orbit prompt is refused and asked for
+// again, as a missing one is; the end of the answers then ends the run.
+TEST(NonRegularInputs, CommandFile) {
+  const std::string dir = e2e::fresh_dir();
+  const fs::path fifo = fs::path(dir) / "cmd.fifo";
+  make_non_regular(fifo, kind::fifo);
+  const fs::path link = fs::path(dir) / "cmd.zero";
+  make_non_regular(link, kind::zero);
+  int n = 0;
+  for (const fs::path& name : {fifo, fs::path("/dev/zero"), link}) {
+    const fs::path wd = fs::path(dir) / ("run" + std::to_string(++n));  // each run makes its own output directory
+    fs::create_directories(wd);
+    const auto r = guarded_run(wd.string(), "O\n" + name.string() + "\n");
+    EXPECT_EQ(r.status, 2) << name << "\n" << r.output;
+    EXPECT_NE(r.output.find(" ERROR: CANNOT OPEN FILE: \n\n" + name.string() + "\n"), std::string::npos)
+        << name << "\n" << r.output;
+    EXPECT_NE(r.output.find("Fatal input error: "), std::string::npos) << name << "\n" << r.output;
+  }
+}
