@@ -3,6 +3,7 @@
 // request, in a PostScript or GIF copy.
 #pragma once
 #include "gain_fit/model.hpp"
+#include "plot/quick_plot_struct.hpp"
 #include "support/farray.hpp"
 
 namespace morvelin {
@@ -31,5 +32,14 @@ void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm
 // gain of columns 1..j that lies outside it (a broken or badly matched
 // button must not fall off the page).
 void gain_axis_range(const gain_plot_columns& bpm_gain, int j, double& low, double& high);
+
+// The lowest and highest finite gain of columns 1..j; false when there is none.
+bool gain_extremes(const gain_plot_columns& bpm_gain, int j, double& g_min, double& g_max);
+
+// Moves the ends of the scaled linear axis `a` out to ticks at its own step:
+// each end becomes the first tick at least `room` inches beyond the values
+// lo..hi on a frame `length` inches long. An axis whose ends are ticks with
+// that room already is left as it is.
+void end_axis_on_ticks(plot::qp_axis_struct& a, double lo, double hi, double length, double room);
 
 }  // namespace morvelin
