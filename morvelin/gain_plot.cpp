@@ -33,10 +33,10 @@ constexpr double paper_margin = 0.15;
 constexpr double glyph_top = 1.05;
 
 // Height of the title's baseline above the frame, inches: its descenders
-// keep the layer's 0.05 inch from the frame and at least half a plus with a
-// point to spare, so that a plus on the top frame does not touch them.
+// keep the layer's 0.05 inch above the highest that a plus reaches (half a
+// plus above the frame, for a gain of 1.2 on the usual axis).
 double title_raise() {
-  return std::max(static_cast<double>(0.05f), plus_room) +
+  return static_cast<double>(0.05f) + 0.5 * plus_height / 72 +
          plot::qp_text_descent_to_inches(plot::qp_com->graph_title.height);
 }
 
@@ -150,7 +150,7 @@ text_room room_of_texts(const plot::qp_axis_struct& x, const plot::qp_axis_struc
   text_room r;
   r.left = std::max(y.number_offset + yn.widest + y.label_offset + d_lab + glyph_top * h_lab, 0.5 * xn.first);
   r.right = 0.5 * xn.last;
-  r.bottom = x.number_offset + h_num + x.label_offset + h_lab + d_lab;
+  r.bottom = x.number_offset + h_num + x.label_offset + h_lab;  // "BPM" has no descenders
   r.top = title_raise() + glyph_top * h_title;
   return r;
 }

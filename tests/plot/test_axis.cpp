@@ -107,7 +107,16 @@ TEST_F(AxisTest, GainPlotAxesNumbersLabelsAndTitle) {
   const auto* title = find_text(t, "Fitted GainsRD-003175.");
   ASSERT_NE(title, nullptr);
   EXPECT_NEAR(title->xc(), 400, 2);
-  EXPECT_NEAR(title->y, gtop - 3.6, 1.5);
+  // The title's descenders (a third of its 0.68 x 20 point capitals), not
+  // its baseline, stand 0.05 inch above the graph.
+  EXPECT_NEAR(title->y, gtop - 3.6 - 0.35 * 0.68 * 20, 1.5);
+  // The y label reads upward left of the widest number; its descenders
+  // (toward the numbers) keep the label offset, 0.05 inch, from them.
+  const auto* gain = find_text(t, "gain");
+  ASSERT_NE(gain, nullptr);
+  const auto* n08 = find_text(t, "0.8", [](const auto& r) { return r.x1 < gx1; });
+  ASSERT_NE(n08, nullptr);
+  EXPECT_NEAR(gain->x0, n08->x0 - 3.6 - 0.35 * 0.68 * 15, 1.5);
   // The top and right axes carry no numbers: each number appears once.
   int n120 = 0;
   for (const auto& x : t) n120 += x.text == "120";
