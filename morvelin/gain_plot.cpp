@@ -197,14 +197,17 @@ void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm
   // The title is drawn here, raised so that a plus on the top frame stays
   // clear of it; the axes draw none.
   const std::string title = trim_right(page_title);
+  const bool draw_title = s.plot.draw_title;
   s.plot.draw_title = false;
   plot::qp_draw_axes("BPM", "gain", title);
-  s.plot.draw_title = true;
-  plot::qp_save_state(true);
-  plot::qp_set_text_attrib("GRAPH_TITLE");
-  const double frame_w = s.graph.x2 - s.graph.x1;
-  plot::qp_draw_text_no_set(title, 0.5 * frame_w, s.graph.y2 - s.graph.y1 + title_raise(), "INCH", "CB");
-  plot::qp_restore_state();
+  s.plot.draw_title = draw_title;
+  if (draw_title) {
+    plot::qp_save_state(true);
+    plot::qp_set_text_attrib("GRAPH_TITLE");
+    const double frame_w = s.graph.x2 - s.graph.x1;
+    plot::qp_draw_text_no_set(title, 0.5 * frame_w, s.graph.y2 - s.graph.y1 + title_raise(), "INCH", "CB");
+    plot::qp_restore_state();
+  }
 
   plot::qp_set_symbol_attrib("plus", plus_height, "red");
   // One vertical line per BPM through its four button gains, a red plus at each.

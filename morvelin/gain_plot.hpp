@@ -25,6 +25,12 @@ void plot_gains(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gai
 
 // Draws one picture of the gain plot on the page just opened (layout, axes,
 // title and one curve per column). `title` is the whole graph title.
+// The frame fills the page but for the texts around it and a margin of
+// clear paper (0.15 inch) on every side. A gain axis widened beyond 0.8 to
+// 1.2, and the BPM axis, end on ticks far enough beyond the extreme values
+// for every plus to lie whole inside the frame. The title stands clear of a
+// plus on the top frame; the BPM numbers stand clear of the lowest gain
+// number at the corner.
 void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gain,
                     const gain_plot_columns& bpm_mat, int j, const std::string& title);
 

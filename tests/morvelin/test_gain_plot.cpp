@@ -160,8 +160,10 @@ void expect_page_margins(const std::string& ps) {
   const auto b = plot_test::ps_ink_box(ps, 800, 540);
   ASSERT_TRUE(b.found) << ps;
   const double m[4] = {b.x1, b.y1, 800 - b.x2, 540 - b.y2};
-  for (double v : m) EXPECT_GE(v, 9) << ps << " left, bottom, right, top: " << m[0] << " " << m[1] << " " << m[2] << " " << m[3];
-  EXPECT_LE(*std::max_element(m, m + 4) - *std::min_element(m, m + 4), 3) << ps << " left, bottom, right, top: " << m[0] << " " << m[1] << " " << m[2] << " " << m[3];
+  const std::string margins = ps + " left, bottom, right, top: " + std::to_string(m[0]) + " " + std::to_string(m[1]) +
+                              " " + std::to_string(m[2]) + " " + std::to_string(m[3]);
+  for (double v : m) EXPECT_GE(v, 9) << margins;
+  EXPECT_LE(*std::max_element(m, m + 4) - *std::min_element(m, m + 4), 3) << margins;
 }
 
 // Every red pixel (the pluses) lies inside the frame, clear of its lines:
@@ -537,8 +539,10 @@ void expect_gif_page_clean(const std::string& file) {
   // Margins in points of the 800 x 540 point page.
   const double sx = 800.0 / g.w(), sy = 540.0 / g.h();
   const double m[4] = {x1 * sx, (g.h() - 1 - y2) * sy, (g.w() - 1 - x2) * sx, y1 * sy};
-  for (double v : m) EXPECT_GE(v, 9) << file << " left, bottom, right, top: " << m[0] << " " << m[1] << " " << m[2] << " " << m[3];
-  EXPECT_LE(*std::max_element(m, m + 4) - *std::min_element(m, m + 4), 3.5) << file << " left, bottom, right, top: " << m[0] << " " << m[1] << " " << m[2] << " " << m[3];
+  const std::string margins = file + " left, bottom, right, top: " + std::to_string(m[0]) + " " +
+                              std::to_string(m[1]) + " " + std::to_string(m[2]) + " " + std::to_string(m[3]);
+  for (double v : m) EXPECT_GE(v, 9) << margins;
+  EXPECT_LE(*std::max_element(m, m + 4) - *std::min_element(m, m + 4), 3.5) << margins;
   EXPECT_GT(n_white, g.w() * g.h() * 8 / 10) << file;  // the page, most of the picture
   EXPECT_EQ(darkest, black) << file;
   EXPECT_GT(n_black, 500) << file;
