@@ -21,6 +21,25 @@ constexpr double xlen = 800, ylen = 540;  // window, points
 // The usual gain axis; it is widened only to take in a gain outside it.
 constexpr double gain_axis_low = 0.8, gain_axis_high = 1.2;
 
+// The gains are marked by pluses of this height, points.
+constexpr double plus_height = 10;
+// Room, inches, between a marked value and the frame's end: half a plus
+// and a point, so that the whole plus lies inside the frame.
+constexpr double plus_room = (0.5 * plus_height + 1) / 72;
+// Clear paper between every mark and every page edge, inches: more than
+// the 1/8 inch a printer's margin may cut.
+constexpr double paper_margin = 0.15;
+// Ascenders and the dot of an "i" reach a little above the capital height.
+constexpr double glyph_top = 1.05;
+
+// Height of the title's baseline above the frame, inches: its descenders
+// keep the layer's 0.05 inch above the highest that a plus reaches (half a
+// plus above the frame, for a gain of 1.2 on the usual axis).
+double title_raise() {
+  return static_cast<double>(0.05f) + 0.5 * plus_height / 72 +
+         plot::qp_text_descent_to_inches(plot::qp_com->graph_title.height);
+}
+
 std::string trim_right(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
@@ -38,26 +57,159 @@ std::string stem_of(const std::string& name) {
 void gain_axis_range(const gain_plot_columns& bpm_gain, int j, double& low, double& high) {
   low = gain_axis_low;
   high = gain_axis_high;
+  double g_min = 0, g_max = 0;
+  if (!gain_extremes(bpm_gain, j, g_min, g_max)) return;
+  low = std::min(low, g_min);
+  high = std::max(high, g_max);
+}
+
+bool gain_extremes(const gain_plot_columns& bpm_gain, int j, double& g_min, double& g_max) {
+  bool any = false;
   for (int i = 1; i <= j; ++i)
     for (int k = 1; k <= 4; ++k) {
       const double g = bpm_gain(i)(k);
       if (!std::isfinite(g)) continue;
-      low = std::min(low, g);
-      high = std::max(high, g);
+      g_min = any ? std::min(g_min, g) : g;
+      g_max = any ? std::max(g_max, g) : g;
+      any = true;
     }
+  return any;
 }
+
+void end_axis_on_ticks(plot::qp_axis_struct& a, double lo, double hi, double length, double room) {
+  if (a.type == "LOG" || !(a.dtick > 0) || a.major_div < 1 || !(length > 0)) return;
+  if (lo > hi) std::swap(lo, hi);
+  // Whole steps below the first and above the last tick that take in the
+  // axis range as scaled (the last tick may lie inside the data).
+  const double eps = 1e-9;
+  int below = std::max(0, static_cast<int>(std::ceil((a.tick_min - a.min) / a.dtick - eps)));
+  int above = std::max(0, static_cast<int>(std::ceil((a.max - a.tick_max) / a.dtick - eps)));
+  const double t0 = a.tick_min, t1 = a.tick_max;
+  // One step more at an end whose outermost value lies closer to it than
+  // `room`; the inches per unit shrink as the axis grows, so both ends are
+  // looked at again after each step. A few steps always suffice: each adds
+  // the same share of the axis.
+  for (int step = 0; step < 50; ++step) {
+    const double lo_end = t0 - below * a.dtick, hi_end = t1 + above * a.dtick;
+    const double per_unit = length / (hi_end - lo_end);
+    if ((lo - lo_end) * per_unit < room)
+      ++below;
+    else if ((hi_end - hi) * per_unit < room)
+      ++above;
+    else
+      break;
+  }
+  if (below == 0 && above == 0 && a.min == a.tick_min && a.max == a.tick_max) return;
+  a.tick_min = t0 - below * a.dtick;
+  a.tick_max = t1 + above * a.dtick;
+  a.major_div += below + above;
+  a.min = a.tick_min;
+  a.max = a.tick_max;
+  plot::qp_calc_axis_places(a);
+}
+
+namespace {
+
+// Text beyond the frame on each side, inches from the frame to the
+// outermost glyph.
+struct text_room {
+  double left = 0, right = 0, bottom = 0, top = 0;
+};
+
+// Width of the widest and of the first and last tick numbers of `a`,
+// inches, in the axis-number text style.
+struct number_widths {
+  double widest = 0, first = 0, last = 0;
+};
+number_widths measure_numbers(const plot::qp_axis_struct& a) {
+  number_widths w;
+  plot::qp_save_state(true);
+  plot::qp_set_text_attrib("AXIS_NUMBERS");
+  for (int i = 0; i <= a.major_div; ++i) {
+    std::string text(16, ' ');
+    plot::qp_to_axis_number_text(a, i, text);
+    const double len = plot::qp_text_len(text);
+    w.widest = std::max(w.widest, len);
+    if (i == 0) w.first = len;
+    if (i == a.major_div) w.last = len;
+  }
+  plot::qp_restore_state();
+  return w;
+}
+
+// Where the texts around the frame reach: the gain numbers and the rotated
+// "gain" on the left, the BPM numbers (centred on their ticks, the first
+// and last half beyond the frame) and "BPM" below, the title above.
+text_room room_of_texts(const plot::qp_axis_struct& x, const plot::qp_axis_struct& y) {
+  const plot::qp_state_struct& s = *plot::qp_com;
+  const double h_num = plot::qp_text_height_to_inches(s.axis_number.height);
+  const double h_lab = plot::qp_text_height_to_inches(s.axis_label.height);
+  const double d_lab = plot::qp_text_descent_to_inches(s.axis_label.height);
+  const double h_title = plot::qp_text_height_to_inches(s.graph_title.height);
+  const number_widths xn = measure_numbers(x), yn = measure_numbers(y);
+  text_room r;
+  r.left = std::max(y.number_offset + yn.widest + y.label_offset + d_lab + glyph_top * h_lab, 0.5 * xn.first);
+  r.right = 0.5 * xn.last;
+  r.bottom = x.number_offset + h_num + x.label_offset + h_lab;  // "BPM" has no descenders
+  r.top = title_raise() + glyph_top * h_title;
+  return r;
+}
+
+}  // namespace
 
 void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gain,
                     const gain_plot_columns& bpm_mat, int j, const std::string& page_title) {
-  plot::qp_set_page_border(0.02, 0.02, 0.04, 0.04, "%PAGE");
-  plot::qp_set_margin(0.02, 0.02, 0.015, 0.015, "%PAGE");
-  plot::qp_set_box(1, 1, 1, 1);
+  plot::qp_state_struct& s = *plot::qp_com;
+  // The BPM numbers stand as far below the frame as the lowest gain
+  // number reaches under it, and a number offset more, so that the two
+  // numbers at the corner keep the gap a number keeps from its axis.
+  const double h_num = plot::qp_text_height_to_inches(s.axis_number.height);
+  plot::qp_set_axis("X", {.number_offset = s.plot.y.number_offset + 0.5 * h_num});
+
   plot::qp_calc_and_set_axis("X", bpm_min, bpm_max, 4, 8, "GENERAL");
   double gain_low = 0, gain_high = 0;
   gain_axis_range(bpm_gain, j, gain_low, gain_high);
   plot::qp_calc_and_set_axis("Y", gain_low, gain_high, 4, 8, "GENERAL");
-  plot::qp_draw_axes("BPM", "gain", trim_right(page_title));
-  plot::qp_set_symbol_attrib("plus", 10.0, "red");
+
+  // The frame fills the page but for the texts around it and a clear
+  // margin of paper on every side. The height depends on text heights
+  // only; the gain axis, when widened, then ends on ticks with room for
+  // every plus inside the frame. The width depends on the widths of the
+  // numbers; the BPM axis gets room for the pluses of its first and last
+  // BPM, which may change its last number, so the width is taken again.
+  const double page_w = s.page.x2 - s.page.x1, page_h = s.page.y2 - s.page.y1;
+  text_room room = room_of_texts(s.plot.x, s.plot.y);
+  const double frame_h = page_h - 2 * paper_margin - room.bottom - room.top;
+  double g_min = 0, g_max = 0;
+  if ((gain_low < gain_axis_low || gain_high > gain_axis_high) && gain_extremes(bpm_gain, j, g_min, g_max))
+    end_axis_on_ticks(s.plot.y, g_min, g_max, frame_h, plus_room);
+  for (int pass = 0; pass < 3; ++pass) {
+    room = room_of_texts(s.plot.x, s.plot.y);
+    const double frame_w = page_w - 2 * paper_margin - room.left - room.right;
+    if (j > 0) end_axis_on_ticks(s.plot.x, bpm_min, bpm_max, frame_w, plus_room);
+  }
+  room = room_of_texts(s.plot.x, s.plot.y);
+  plot::qp_set_page_border(paper_margin + room.left, paper_margin + room.right, paper_margin + room.bottom,
+                           paper_margin + room.top, "INCH");
+  plot::qp_set_margin(0, 0, 0, 0, "INCH");
+  plot::qp_set_box(1, 1, 1, 1);
+
+  // The title is drawn here, raised so that a plus on the top frame stays
+  // clear of it; the axes draw none.
+  const std::string title = trim_right(page_title);
+  const bool draw_title = s.plot.draw_title;
+  s.plot.draw_title = false;
+  plot::qp_draw_axes("BPM", "gain", title);
+  s.plot.draw_title = draw_title;
+  if (draw_title) {
+    plot::qp_save_state(true);
+    plot::qp_set_text_attrib("GRAPH_TITLE");
+    const double frame_w = s.graph.x2 - s.graph.x1;
+    plot::qp_draw_text_no_set(title, 0.5 * frame_w, s.graph.y2 - s.graph.y1 + title_raise(), "INCH", "CB");
+    plot::qp_restore_state();
+  }
+
+  plot::qp_set_symbol_attrib("plus", plus_height, "red");
   // One vertical line per BPM through its four button gains, a red plus at each.
   for (int i = 1; i <= j; ++i) {
     double x[4], y[4];

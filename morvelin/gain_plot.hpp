@@ -3,6 +3,7 @@
 // request, in a PostScript or GIF copy.
 #pragma once
 #include "gain_fit/model.hpp"
+#include "plot/quick_plot_struct.hpp"
 #include "support/farray.hpp"
 
 namespace morvelin {
@@ -24,6 +25,12 @@ void plot_gains(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gai
 
 // Draws one picture of the gain plot on the page just opened (layout, axes,
 // title and one curve per column). `title` is the whole graph title.
+// The frame fills the page but for the texts around it and a margin of
+// clear paper (0.15 inch) on every side. A gain axis widened beyond 0.8 to
+// 1.2, and the BPM axis, end on ticks far enough beyond the extreme values
+// for every plus to lie whole inside the frame. The title stands clear of a
+// plus on the top frame; the BPM numbers stand clear of the lowest gain
+// number at the corner.
 void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gain,
                     const gain_plot_columns& bpm_mat, int j, const std::string& title);
 
@@ -31,5 +38,14 @@ void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm
 // gain of columns 1..j that lies outside it (a broken or badly matched
 // button must not fall off the page).
 void gain_axis_range(const gain_plot_columns& bpm_gain, int j, double& low, double& high);
+
+// The lowest and highest finite gain of columns 1..j; false when there is none.
+bool gain_extremes(const gain_plot_columns& bpm_gain, int j, double& g_min, double& g_max);
+
+// Moves the ends of the scaled linear axis `a` out to ticks at its own step:
+// each end becomes the first tick at least `room` inches beyond the values
+// lo..hi on a frame `length` inches long. An axis whose ends are ticks with
+// that room already is left as it is.
+void end_axis_on_ticks(plot::qp_axis_struct& a, double lo, double hi, double length, double room);
 
 }  // namespace morvelin

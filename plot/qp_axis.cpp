@@ -178,12 +178,18 @@ void draw_axis(bool is_x, std::string_view who, double pos) {
   if (drawn->draw_label && (is_x || !drawn->label.trim().empty())) {
     qp_set_text_attrib("AXIS_LABEL", std::nullopt, drawn->label_color.view());
     const std::string label = drawn->label.str();
+    // A label whose descenders face the numbers (a rotated y label, an x
+    // label above its numbers) stands off by its descent as well, so that
+    // the gap to the numbers is the label offset from glyph to glyph.
+    const double descent = qp_text_descent_to_inches(qp_com->axis_label.height);
     if (is_x) {
       const double h = qp_text_height_to_inches(qp_com->axis_number.height);
-      const double y = across0 + sign * sc.number_side * (sc.number_offset + sc.label_offset + h);
+      const double d = numbers_in ? descent : 0.0;
+      const double y = across0 + sign * sc.number_side * (sc.number_offset + sc.label_offset + h + d);
       qp_draw_text_no_set(label, 0.5 * graph_width(), y, "INCH", justify);
     } else {
-      const double x = across0 + sign * sc.number_side * (sc.number_offset + sc.label_offset + number_len);
+      const double x =
+          across0 + sign * sc.number_side * (sc.number_offset + sc.label_offset + number_len + descent);
       qp_draw_text_no_set(label, x, 0.5 * graph_height(), "INCH", "CB", -90.0 * sign * sc.number_side);
     }
   }
@@ -318,7 +324,9 @@ void qp_draw_graph_title(std::string_view title) {
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
   if (t.empty()) return;
   qp_set_text_attrib("GRAPH_TITLE");
-  qp_draw_text_no_set(t, 0.5 * graph_width(), graph_height() + static_cast<double>(0.05f), "INCH", "CB");
+  // The title's descenders, not only its baseline, stand 0.05 inch above the graph.
+  const double raise = static_cast<double>(0.05f) + qp_text_descent_to_inches(qp_com->graph_title.height);
+  qp_draw_text_no_set(t, 0.5 * graph_width(), graph_height() + raise, "INCH", "CB");
 }
 
 }  // namespace plot

@@ -163,6 +163,10 @@ double qp_text_height_to_inches(double height_pt) {
   return static_cast<double>(0.68f) * height_pt * qp_com->text_scale / 72.0;
 }
 
+// The descenders reach a third of the capital height below the baseline
+// (measured on the device's font: 0.33), rounded up.
+double qp_text_descent_to_inches(double height_pt) { return 0.35 * qp_text_height_to_inches(height_pt); }
+
 double qp_text_len(std::string_view text) { return qp_text_len_basic(text); }
 
 void qp_set_graph_attrib(std::optional<bool> draw_grid, std::optional<bool> draw_title) {

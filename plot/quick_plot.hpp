@@ -91,6 +91,9 @@ void qp_get_layout_attrib(std::string_view who, double& x1, double& x2, double& 
 
 // ---- layout parameters and aspect correction
 double qp_text_height_to_inches(double height_pt);
+// Depth of the descenders (g, p, y) below the baseline of a text of
+// `height_pt` points, in inches.
+double qp_text_descent_to_inches(double height_pt);
 double qp_text_len(std::string_view text);
 void qp_set_graph_attrib(std::optional<bool> draw_grid = std::nullopt, std::optional<bool> draw_title = std::nullopt);
 void qp_get_parameters(double* text_scale = nullptr, std::string* default_draw_units = nullptr,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cmath>
 #include <cstring>
 
 #include <algorithm>
@@ -85,103 +86,200 @@ std::unique_ptr<columns> ring_with_bad_buttons() {
   return c;
 }
 
-// Page points of the gain plot on an 800 x 540 point page: the graph spans
-// 32..768 across and 29.7..510.3 down from the top; x 0..120, gain 0.8..1.2.
-double px_of_bpm(double b) { return 32 + b / 120 * 736; }
-double py_of_gain(double g) { return 510.3 - (g - 0.8) / 0.4 * 480.6; }
+// ---- what the page shows
 
-// Every mark of an 800 x 540 point PostScript page lies on the page.
-void expect_everything_on_the_page(const std::string& ps) {
-  const auto b = plot_test::ps_ink_box(ps, 800, 540);
-  ASSERT_TRUE(b.found) << ps;
-  EXPECT_GE(b.x1, 0) << ps;
-  EXPECT_GE(b.y1, 0) << ps;
-  EXPECT_LE(b.x2, 800) << ps;
-  EXPECT_LE(b.y2, 540) << ps;
+bool is_number(const plot_test::ps_text& r) {
+  return r.y_end == r.y && !r.text.empty() && r.text.find_first_not_of("0123456789.-") == std::string::npos;
 }
 
-// The y label "gain" reads upward, centred on the graph's height, with its
-// baseline between the page's left edge and the widest gain number.
-void expect_y_label_left_of_the_numbers(const std::vector<plot_test::ps_text>& t) {
+// The frame as the page shows it, in pixels from the left and from the
+// top: the axis lines are the longest dark lines down and across the page
+// (the grid is grey; a BPM's line runs between its gains only). Each edge
+// is the line's inner side, the last of its pixels toward the graph.
+struct frame_lines {
+  double left = 0, right = 0, top = 0, bottom = 0;
+};
+frame_lines frame_of(const ps_pixels& px) {
+  std::vector<int> cols(static_cast<std::size_t>(px.width())), rows(static_cast<std::size_t>(px.height()));
+  for (int x = 0; x < px.width(); ++x)
+    for (int y = 0; y < px.height(); ++y)
+      if (plot_test::dark(px.rgb(x, y))) ++cols[static_cast<std::size_t>(x)], ++rows[static_cast<std::size_t>(y)];
+  const auto inner_sides = [](const std::vector<int>& v, double& lo, double& hi) {
+    const int longest = *std::max_element(v.begin(), v.end());
+    const auto line = [&](std::size_t i) { return v[i] >= longest * 9 / 10; };
+    std::size_t a = 0, b = v.size() - 1;
+    while (a < b && !line(a)) ++a;
+    while (a + 1 < b && line(a + 1)) ++a;
+    while (b > a && !line(b)) --b;
+    while (b > a + 1 && line(b - 1)) --b;
+    lo = static_cast<double>(a), hi = static_cast<double>(b);
+  };
+  frame_lines f;
+  inner_sides(cols, f.left, f.right);
+  inner_sides(rows, f.top, f.bottom);
+  return f;
+}
+
+// The axes as the page numbers them. The BPM numbers are the numbers of the
+// lowest line, each centred under its tick; the gain numbers are the
+// others, each centred on its tick (its baseline half the 0.68 x 12 point
+// height of a digit below it). The outermost numbers give the scale.
+struct page_axes {
+  double b_lo = 1e9, b_hi = -1e9, x_lo = 0, x_hi = 0;  // BPMs, points from the left
+  double g_lo = 1e9, g_hi = -1e9, y_lo = 0, y_hi = 0;  // gains, points from the top
+  std::vector<double> gains;                           // every gain number, ascending
+  double x_of(double b) const { return x_lo + (b - b_lo) / (b_hi - b_lo) * (x_hi - x_lo); }
+  double y_of(double g) const { return y_lo + (g - g_lo) / (g_hi - g_lo) * (y_hi - y_lo); }
+};
+page_axes axes_of(const std::vector<plot_test::ps_text>& t) {
+  page_axes a;
+  double lowest_line = 0;
+  for (const auto& r : t)
+    if (is_number(r)) lowest_line = std::max(lowest_line, r.y);
+  for (const auto& r : t) {
+    if (!is_number(r)) continue;
+    const double v = std::stod(r.text);
+    if (r.y > lowest_line - 0.5) {
+      if (v < a.b_lo) a.b_lo = v, a.x_lo = r.xc();
+      if (v > a.b_hi) a.b_hi = v, a.x_hi = r.xc();
+    } else {
+      a.gains.push_back(v);
+      const double tick = r.y - 0.5 * 0.68 * 12;
+      if (v < a.g_lo) a.g_lo = v, a.y_lo = tick;
+      if (v > a.g_hi) a.g_hi = v, a.y_hi = tick;
+    }
+  }
+  std::sort(a.gains.begin(), a.gains.end());
+  return a;
+}
+
+// Every mark of an 800 x 540 point PostScript page lies at least 1/8 inch
+// (9 points) inside each page edge, where a printer's margin does not cut
+// it, and the four margins are alike (within 3 points of each other).
+void expect_page_margins(const std::string& ps) {
+  const auto b = plot_test::ps_ink_box(ps, 800, 540);
+  ASSERT_TRUE(b.found) << ps;
+  const double m[4] = {b.x1, b.y1, 800 - b.x2, 540 - b.y2};
+  const std::string margins = ps + " left, bottom, right, top: " + std::to_string(m[0]) + " " + std::to_string(m[1]) +
+                              " " + std::to_string(m[2]) + " " + std::to_string(m[3]);
+  for (double v : m) EXPECT_GE(v, 9) << margins;
+  EXPECT_LE(*std::max_element(m, m + 4) - *std::min_element(m, m + 4), 3) << margins;
+}
+
+// Every red pixel (the pluses) lies inside the frame, clear of its lines:
+// on the page rendered at 4 pixels to the point, no red pixel on or beyond
+// a frame line's pixels.
+constexpr int fine_dpi = 288;
+void expect_pluses_inside_the_frame(const ps_pixels& fine) {
+  ASSERT_EQ(fine.width(), 3200);
+  const auto f = frame_of(fine);
+  int outside = 0;
+  for (int x = 0; x < fine.width(); ++x)
+    for (int y = 0; y < fine.height(); ++y)
+      if (plot_test::reddish(fine.rgb(x, y)) && !(x > f.left && x < f.right && y > f.top && y < f.bottom)) ++outside;
+  EXPECT_EQ(outside, 0);
+}
+void expect_pluses_inside_the_frame(const std::string& ps) { expect_pluses_inside_the_frame(ps_pixels(ps, fine_dpi)); }
+
+// No two texts come within a point of each other (the glyph boxes; the
+// page's text positions are whole points), and no plus reaches into a text.
+void expect_texts_apart(const std::vector<plot_test::ps_text>& t, const ps_pixels& px) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const auto bi = plot_test::glyph_box(t[i]);
+    for (std::size_t k = i + 1; k < t.size(); ++k)
+      EXPECT_FALSE(bi.near(plot_test::glyph_box(t[k]), 1.0)) << "'" << t[i].text << "' and '" << t[k].text << "'";
+    EXPECT_EQ(px.count(int(bi.x1), int(bi.x2), int(bi.y1), int(bi.y2), plot_test::reddish), 0) << t[i].text;
+  }
+}
+
+// The y label "gain" reads upward, centred on the frame's height, left of
+// the gain numbers.
+void expect_y_label_left_of_the_numbers(const std::vector<plot_test::ps_text>& t, const frame_lines& f) {
   const auto* label = find_text(t, "gain");
   ASSERT_NE(label, nullptr);
   EXPECT_NEAR(label->x1, label->x0, 1.0);
   EXPECT_LT(label->y_end, label->y - 15);  // upward, about as long as the word
-  EXPECT_NEAR(0.5 * (label->y + label->y_end), 0.5 * (29.7 + 510.3), 2.0);
+  EXPECT_NEAR(0.5 * (label->y + label->y_end), 0.5 * (f.top + f.bottom), 2.0);
   double numbers_left = 800;
   for (const auto& r : t)
-    if (r.x1 < 32 && r.y_end == r.y && !r.text.empty() && r.text != "0") numbers_left = std::min(numbers_left, r.x0);
-  EXPECT_GT(label->x0, 0);
+    if (is_number(r) && r.x1 < f.left) numbers_left = std::min(numbers_left, r.x0);
   EXPECT_LT(label->x0, numbers_left);
 }
 
-class GainPageTest : public plot_test::plot_page_test {};
+class GainPageTest : public plot_test::plot_page_test {
+ protected:
+  // Draws the columns on an 800 x 540 point PostScript page.
+  std::string draw(const columns& c, const std::string& name,
+                   const std::string& title = "Fitted GainsRD-003175.") {
+    open_ps(name, 800 / 72.0, 540 / 72.0);
+    morvelin::draw_gain_page(c.bpm_max, c.bpm_min, c.gain, c.mat, c.j, title);
+    plot::qp_close_page();
+    return path(name);
+  }
+};
 
 TEST_F(GainPageTest, RingOfBpmsOnAPostScriptPage) {
-  const auto c = ring();
-  open_ps("gains.ps", 800 / 72.0, 540 / 72.0);
-  morvelin::draw_gain_page(c->bpm_max, c->bpm_min, c->gain, c->mat, c->j, "Fitted GainsRD-003175.");
-  plot::qp_close_page();
-
-  const auto t = ps_texts(path("gains.ps"));
-  // BPM numbers under the bottom axis, gains left of the left axis, each
-  // standing off its axis (the "0" under the corner and the "0.8" beside it
-  // are two texts).
-  for (const char* s : {"0", "20", "40", "60", "80", "100", "120"})
-    EXPECT_NE(find_text(t, s, [](const auto& r) { return r.y > py_of_gain(0.8) + 8; }), nullptr) << s;
-  for (const char* s : {"0.8", "0.9", "1.0", "1.1", "1.2"})
-    EXPECT_NE(find_text(t, s, [](const auto& r) { return r.x1 < px_of_bpm(0) - 2; }), nullptr) << s;
-  for (const char* s : {"BPM", "Fitted GainsRD-003175."}) EXPECT_NE(find_text(t, s), nullptr) << s;
-  EXPECT_EQ(find_text(t, "140"), nullptr);
-
-  ps_pixels px(path("gains.ps"));
+  const std::string ps = draw(*ring(), "gains.ps");
+  const auto t = ps_texts(ps);
+  ps_pixels px(ps);
   ASSERT_EQ(px.width(), 800);
   ASSERT_EQ(px.height(), 540);
-  const int x50 = static_cast<int>(px_of_bpm(50) + 0.5);
+  const auto f = frame_of(px);
+  const auto a = axes_of(t);
+  // BPM numbers 0 to 120 under the bottom frame, gains 0.8 to 1.2 (the
+  // usual axis: every gain lies within it) left of the left frame; the
+  // outermost ticks are the frame's ends.
+  for (const char* s : {"0", "20", "40", "60", "80", "100", "120"})
+    EXPECT_NE(find_text(t, s, [&](const auto& r) { return r.y > f.bottom + 8; }), nullptr) << s;
+  for (const char* s : {"0.8", "0.9", "1.0", "1.1", "1.2"})
+    EXPECT_NE(find_text(t, s, [&](const auto& r) { return r.x1 < f.left - 2; }), nullptr) << s;
+  for (const char* s : {"BPM", "Fitted GainsRD-003175."}) EXPECT_NE(find_text(t, s), nullptr) << s;
+  EXPECT_EQ(find_text(t, "140"), nullptr);
+  EXPECT_EQ(a.b_lo, 0);
+  EXPECT_EQ(a.b_hi, 120);
+  EXPECT_EQ(a.g_lo, 0.8);
+  EXPECT_EQ(a.g_hi, 1.2);
+  EXPECT_NEAR(a.x_lo, f.left, 1.5);
+  EXPECT_NEAR(a.x_hi, f.right, 1.5);
+  EXPECT_NEAR(a.y_lo, f.bottom, 1.5);
+  EXPECT_NEAR(a.y_hi, f.top, 1.5);
+
+  const int x50 = static_cast<int>(a.x_of(50) + 0.5);
+  const auto y_at = [&](double g) { return static_cast<int>(a.y_of(g) + 0.5); };
   // Red pluses at the highest and lowest gain of BPM 50, a black line
   // between them through the other two.
-  EXPECT_GT(px.count(x50 - 4, x50 + 4, static_cast<int>(py_of_gain(1.1)) - 4, static_cast<int>(py_of_gain(1.1)) + 4,
-                     plot_test::reddish),
-            0);
-  EXPECT_GT(px.count(x50 - 4, x50 + 4, static_cast<int>(py_of_gain(0.9)) - 4, static_cast<int>(py_of_gain(0.9)) + 4,
-                     plot_test::reddish),
-            0);
-  EXPECT_GT(px.count(x50 - 1, x50 + 1, static_cast<int>(py_of_gain(1.08)), static_cast<int>(py_of_gain(0.92)),
-                     plot_test::dark),
-            150);
+  EXPECT_GT(px.count(x50 - 4, x50 + 4, y_at(1.1) - 4, y_at(1.1) + 4, plot_test::reddish), 0);
+  EXPECT_GT(px.count(x50 - 4, x50 + 4, y_at(0.9) - 4, y_at(0.9) + 4, plot_test::reddish), 0);
+  EXPECT_GT(px.count(x50 - 1, x50 + 1, y_at(1.08), y_at(0.92), plot_test::dark), 150);
   // Each plus is about 10 points across, as the 10-point symbol height asks:
   // its arm reaches 4 points either side of the centre, and not 7.
-  const int y09 = static_cast<int>(py_of_gain(0.9) + 0.5);
+  const int y09 = y_at(0.9);
   EXPECT_GT(px.count(x50 - 5, x50 - 4, y09 - 1, y09 + 1, plot_test::reddish), 0);
   EXPECT_GT(px.count(x50 + 4, x50 + 5, y09 - 1, y09 + 1, plot_test::reddish), 0);
   EXPECT_EQ(px.count(x50 - 9, x50 - 7, y09 - 2, y09 + 2, plot_test::reddish), 0);
   EXPECT_EQ(px.count(x50 + 7, x50 + 9, y09 - 2, y09 + 2, plot_test::reddish), 0);
   // Nothing drawn at BPM 50 beyond its gains.
-  EXPECT_EQ(px.count(x50 - 1, x50 + 1, static_cast<int>(py_of_gain(1.18)), static_cast<int>(py_of_gain(1.14)),
-                     plot_test::dark),
-            0);
-  // A gain of 1.19 just under the top axis, which stays at 1.2.
-  const int x80 = static_cast<int>(px_of_bpm(80) + 0.5);
-  EXPECT_GT(px.count(x80 - 4, x80 + 4, static_cast<int>(py_of_gain(1.19)) - 4, static_cast<int>(py_of_gain(1.19)) + 4,
-                     plot_test::reddish),
-            0);
+  EXPECT_EQ(px.count(x50 - 1, x50 + 1, y_at(1.18), y_at(1.14), plot_test::dark), 0);
+  // A gain of 1.19 just under the top frame, which stays at 1.2.
+  const int x80 = static_cast<int>(a.x_of(80) + 0.5);
+  EXPECT_GT(px.count(x80 - 4, x80 + 4, y_at(1.19) - 4, y_at(1.19) + 4, plot_test::reddish), 0);
   // BPMs with all gains 1: a red mark on the 1.0 line.
-  const int x30 = static_cast<int>(px_of_bpm(30) + 0.5);
-  EXPECT_GT(px.count(x30 - 4, x30 + 4, 266, 274, plot_test::reddish), 0);
+  const int x30 = static_cast<int>(a.x_of(30) + 0.5);
+  EXPECT_GT(px.count(x30 - 4, x30 + 4, y_at(1.0) - 4, y_at(1.0) + 4, plot_test::reddish), 0);
 
-  expect_everything_on_the_page(path("gains.ps"));
-  expect_y_label_left_of_the_numbers(t);
+  expect_page_margins(ps);
+  expect_pluses_inside_the_frame(ps);
+  expect_texts_apart(t, px);
+  expect_y_label_left_of_the_numbers(t, f);
 }
 
 TEST_F(GainPageTest, NoColumnsDrawsAxesAndTitleOnly) {
   columns c;
   c.bpm_max = 113;
   c.bpm_min = 1;
-  open_ps("empty.ps", 800 / 72.0, 540 / 72.0);
-  morvelin::draw_gain_page(c.bpm_max, c.bpm_min, c.gain, c.mat, 0, "Fitted Gains");
-  plot::qp_close_page();
-  EXPECT_NE(find_text(ps_texts(path("empty.ps")), "Fitted Gains"), nullptr);
-  ps_pixels px(path("empty.ps"));
+  const std::string ps = draw(c, "empty.ps", "Fitted Gains");
+  EXPECT_NE(find_text(ps_texts(ps), "Fitted Gains"), nullptr);
+  ps_pixels px(ps);
   EXPECT_EQ(px.count(0, 799, 0, 539, plot_test::reddish), 0);
 }
 
@@ -194,9 +292,10 @@ TEST_F(GainPageTest, OneBpmSitsInTheMiddleOfItsOwnAxis) {
   EXPECT_GT(plot::qp_com->plot.x.max, 7);
   plot::qp_close_page();
   ps_pixels px(path("one.ps"));
-  EXPECT_GT(px.count(396, 404, static_cast<int>(py_of_gain(1.05)) - 4, static_cast<int>(py_of_gain(1.05)) + 4,
-                     plot_test::reddish),
-            0);
+  const auto f = frame_of(px);
+  const auto a = axes_of(ps_texts(path("one.ps")));
+  const int xc = static_cast<int>(0.5 * (f.left + f.right) + 0.5), y = static_cast<int>(a.y_of(1.05) + 0.5);
+  EXPECT_GT(px.count(xc - 4, xc + 4, y - 4, y + 4, plot_test::reddish), 0);
 }
 
 TEST(GainAxisRange, WidenedOnlyForAGainOutsideTheUsualAxis) {
@@ -232,6 +331,144 @@ TEST(GainAxisRange, WidenedOnlyForAGainOutsideTheUsualAxis) {
   EXPECT_EQ(high, 1.2);
 }
 
+// Half a 10 point plus and a point: the room a plus needs between its
+// centre and the frame to lie whole inside it.
+constexpr double plus_room = 6;
+
+// The gain axis as the page numbers it: 0.8 to 1.2 while every gain lies
+// within, else widened to end at numbered ticks, each the first tick (at
+// the axis's own step) that lies beyond the extreme gain by the room of a
+// plus: 0.7 for 0.79, 1.4 for 1.32.
+TEST_F(GainPageTest, GainAxisEndsOnTheFirstTickBeyondTheExtremeGains) {
+  struct end_case {
+    const char* what;
+    std::array<double, 4> gains;
+    double low, high;  // the ends the page numbers; 0 where the rule is checked only
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const end_case cases[] = {
+      {"on the ends", {0.8, 1.2, 1.0, 1.0}, 0.8, 1.2},
+      {"not finite", {nan, inf, -inf, 1.1}, 0.8, 1.2},
+      {"just below", {0.79, 1.0, 1.0, 1.0}, 0.7, 1.2},
+      {"high", {1.0, 1.32, 1.0, 1.0}, 0.8, 1.4},
+      {"weak and strong", {1.0, 0.5, 1.6, 1.0}, 0, 0},
+      {"far", {1.0, 0.3, 4.2, 1.0}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    columns col;
+    col.add(5, {1.0, 1.0, 1.0, 1.0});
+    col.add(6, c.gains);
+    col.gain(3)(1) = 7.0;  // beyond column j: not drawn, not counted
+    const std::string ps = draw(col, "ends.ps");
+    const auto a = axes_of(ps_texts(ps));
+    ASSERT_GE(a.gains.size(), 3u) << c.what;
+    if (c.low != 0) {
+      EXPECT_NEAR(a.g_lo, c.low, 1e-9) << c.what;
+      EXPECT_NEAR(a.g_hi, c.high, 1e-9) << c.what;
+    }
+    double g_min = 1.0, g_max = 1.0;
+    for (double g : c.gains)
+      if (std::isfinite(g)) g_min = std::min(g_min, g), g_max = std::max(g_max, g);
+    if (g_min >= 0.8 && g_max <= 1.2) continue;
+    // Widened: an end beyond a gain outside 0.8 to 1.2 is the tick that
+    // lies beyond that gain by the room of a plus, and the tick next to it
+    // does not; the other end still takes in 0.8 to 1.2.
+    const double step = a.gains[1] - a.gains[0];
+    if (g_min < 0.8) {
+      EXPECT_GE(a.y_lo - a.y_of(g_min), plus_room - 0.5) << c.what;
+      EXPECT_LT(a.y_of(a.g_lo + step) - a.y_of(g_min), plus_room + 0.5) << c.what;
+    } else {
+      EXPECT_LE(a.g_lo, 0.8 + 1e-9) << c.what;
+    }
+    if (g_max > 1.2) {
+      EXPECT_GE(a.y_of(g_max) - a.y_hi, plus_room - 0.5) << c.what;
+      EXPECT_LT(a.y_of(g_max) - a.y_of(a.g_hi - step), plus_room + 0.5) << c.what;
+    } else {
+      EXPECT_GE(a.g_hi, 1.2 - 1e-9) << c.what;
+    }
+    expect_pluses_inside_the_frame(ps);
+  }
+}
+
+// A BPM on the frame's end would have half its pluses outside: the BPM
+// axis then ends on the next tick at its step. BPMs 1 to 120 are scaled to
+// ticks 0 to 120 by 20: BPM 120 lies on the last tick, so the axis ends at
+// 140; on the frame of less than 800 points BPM 1 then lies less than 800 /
+// 140 = 5.7 points from 0, short of the room of a plus (6 points), so it
+// begins at -20. BPMs 1 to 10 (ticks 0 to 10 by 2) end at 12. BPMs 1 to 113
+// keep 0 to 120 (BPM 1 more than 6 points in).
+TEST_F(GainPageTest, FirstAndLastBpmInsideTheFrame) {
+  struct bpm_case {
+    int first, last;
+    double b_lo, b_hi;  // the BPM axis's numbered ends
+  };
+  for (const bpm_case b : {bpm_case{1, 120, -20, 140}, bpm_case{1, 10, 0, 12}, bpm_case{1, 113, 0, 120}}) {
+    columns c;
+    for (int bpm = b.first; bpm <= b.last; ++bpm) c.add(bpm, {0.9, 1.1, 0.95, 1.05});
+    const std::string ps = draw(c, "bpms.ps");
+    const auto a = axes_of(ps_texts(ps));
+    EXPECT_EQ(a.b_lo, b.b_lo) << b.last;
+    EXPECT_EQ(a.b_hi, b.b_hi) << b.last;
+    ps_pixels fine(ps, fine_dpi);
+    const auto f = frame_of(fine);
+    EXPECT_NEAR(a.x_lo, f.left / 4, 1.5) << b.last;
+    EXPECT_NEAR(a.x_hi, f.right / 4, 1.5) << b.last;
+    // The last BPM's pluses are drawn, whole, inside the frame.
+    const int x = static_cast<int>(4 * a.x_of(b.last) + 0.5), y = static_cast<int>(4 * a.y_of(0.9) + 0.5);
+    EXPECT_GT(fine.count(x - 16, x + 16, y - 16, y + 16, plot_test::reddish), 0) << b.last;
+    expect_pluses_inside_the_frame(fine);
+  }
+}
+
+// The texts around the frame keep apart: on a widened axis with a gain
+// number level with the label "gain" (ticks symmetric about 1.0), and on the
+// usual axis with a gain of 1.2 under a title with descenders, whose plus
+// reaches above the top frame.
+TEST_F(GainPageTest, NoTextTouchesTextAPlusOrTheFrame) {
+  struct page_case {
+    const char* what;
+    std::array<double, 4> at_30, at_60, at_90;
+  };
+  const page_case cases[] = {
+      {"widened", {1.0, 0.62, 1.0, 1.0}, {1.0, 1.0, 1.0, 1.0}, {1.0, 1.0, 1.38, 1.0}},
+      {"plus on the top frame", {1.0, 0.9, 1.0, 1.0}, {1.0, 1.2, 1.0, 1.0}, {1.0, 1.0, 1.1, 1.0}},
+  };
+  for (const auto& pc : cases) {
+    columns c;
+    for (int b = 1; b <= 113; ++b)
+      c.add(b, b == 30 ? pc.at_30 : b == 60 ? pc.at_60 : b == 90 ? pc.at_90 : std::array<double, 4>{1, 1, 1, 1});
+    const std::string ps = draw(c, "apart.ps", "Fitted Gainsinputs_1000random_xy_and_timing_offset.");
+    const auto t = ps_texts(ps);
+    ps_pixels px(ps);
+    const auto f = frame_of(px);
+    const auto* label = find_text(t, "gain");
+    ASSERT_NE(label, nullptr) << pc.what;
+    if (std::string(pc.what) == "widened") {
+      // A gain number stands level with the label.
+      const auto lb = plot_test::glyph_box(*label);
+      bool level = false;
+      for (const auto& r : t)
+        if (is_number(r) && r.x1 < f.left) {
+          const auto nb = plot_test::glyph_box(r);
+          level = level || (nb.y1 < lb.y2 && lb.y1 < nb.y2);
+        }
+      EXPECT_TRUE(level) << pc.what;
+    }
+    expect_texts_apart(t, px);
+    // The title stands clear of the frame and of the plus at 1.2.
+    const auto* title = find_text(t, "Fitted Gainsinputs_1000random_xy_and_timing_offset.");
+    ASSERT_NE(title, nullptr);
+    const auto tb = plot_test::glyph_box(*title);
+    EXPECT_LT(tb.y2, f.top - 1) << pc.what;
+    int red_top = 540;
+    for (int y = 0; y < px.height() && red_top == 540; ++y)
+      if (px.count(0, 799, y, y, plot_test::reddish) > 0) red_top = y;
+    EXPECT_LT(tb.y2, red_top - 1) << pc.what;
+    expect_page_margins(ps);
+  }
+}
+
 // Middles (points from the top) of the runs of rows that hold red near x.
 std::vector<double> red_marks_at(const ps_pixels& px, int x) {
   std::vector<double> mid;
@@ -247,64 +484,47 @@ std::vector<double> red_marks_at(const ps_pixels& px, int x) {
   return mid;
 }
 
-// The gain scale as the page shows it: points per unit of gain between the
-// lowest and the highest number left of the axis (0 when there are none).
-double page_points_per_gain(const std::vector<plot_test::ps_text>& t) {
-  double v_lo = 1e9, v_hi = -1e9, y_lo = 0, y_hi = 0;
-  for (const auto& r : t) {
-    if (r.x1 >= 32 || r.y_end != r.y || r.text.empty() || r.text.find_first_not_of("0123456789.") != std::string::npos)
-      continue;
-    const double v = std::stod(r.text);
-    if (v < v_lo) v_lo = v, y_lo = r.y;
-    if (v > v_hi) v_hi = v, y_hi = r.y;
-  }
-  return v_lo < v_hi ? (y_lo - y_hi) / (v_hi - v_lo) : 0.0;
-}
-
 TEST_F(GainPageTest, GainsFarFromOneAreDrawnInsideTheFrame) {
-  const auto c = ring_with_bad_buttons();
-  open_ps("bad.ps", 800 / 72.0, 540 / 72.0);
-  morvelin::draw_gain_page(c->bpm_max, c->bpm_min, c->gain, c->mat, c->j, "Fitted GainsRD-003175.");
-  plot::qp_close_page();
-  expect_everything_on_the_page(path("bad.ps"));
+  const std::string ps = draw(*ring_with_bad_buttons(), "bad.ps");
+  expect_page_margins(ps);
+  const auto t = ps_texts(ps);
+  ps_pixels px(ps);
+  const auto f = frame_of(px);
+  expect_y_label_left_of_the_numbers(t, f);
+  expect_texts_apart(t, px);
+  expect_pluses_inside_the_frame(ps);
+  // Numbered gain ticks beyond the lowest and the highest gain, at the
+  // frame's ends.
+  const auto a = axes_of(t);
+  EXPECT_LT(a.g_lo, 0.5);
+  EXPECT_GT(a.g_hi, 1.6);
+  EXPECT_NEAR(a.y_lo, f.bottom, 1.5);
+  EXPECT_NEAR(a.y_hi, f.top, 1.5);
 
-  const auto t = ps_texts(path("bad.ps"));
-  expect_y_label_left_of_the_numbers(t);
-  const double points_per_gain = page_points_per_gain(t);
-  ASSERT_GT(points_per_gain, 0);
-  // The axis is widened well beyond 0.8..1.2: more than a gain of 1 to the
-  // frame's 480.6 points.
-  EXPECT_LT(points_per_gain, 480.6 / 1.0);
-
-  ps_pixels px(path("bad.ps"));
-  const auto ones = red_marks_at(px, static_cast<int>(px_of_bpm(60) + 0.5));
+  const auto ones = red_marks_at(px, static_cast<int>(a.x_of(60) + 0.5));
   ASSERT_EQ(ones.size(), 1u);
+  EXPECT_NEAR(ones[0], a.y_of(1.0), 1.5);
   struct mark_case {
     int bpm;
     double gain;
   };
   for (const mark_case m : {mark_case{30, 0.5}, mark_case{90, 1.6}}) {
-    const auto marks = red_marks_at(px, static_cast<int>(px_of_bpm(m.bpm) + 0.5));
+    const auto marks = red_marks_at(px, static_cast<int>(a.x_of(m.bpm) + 0.5));
     ASSERT_EQ(marks.size(), 2u) << m.bpm;
-    const double expected = ones[0] - (m.gain - 1.0) * points_per_gain;
     const double found = m.gain < 1 ? marks[1] : marks[0];
-    EXPECT_NEAR(found, expected, 1.5) << m.gain;
-    EXPECT_GE(found, 29.7 - 1) << m.gain;
-    EXPECT_LE(found, 510.3 + 1) << m.gain;
+    EXPECT_NEAR(found, a.y_of(m.gain), 1.5) << m.gain;
   }
 }
 
-// A GIF copy: nothing reaches the page's edges (its outermost rows and
-// columns are the page's own white), the empty page is exact white, the
-// darkest colour exact black, and red is exact red.
+// A GIF copy: nothing reaches the page's edges (every mark stands the share
+// of 1/8 inch, 9 of the 800 x 540 points, inside each edge, the margins
+// alike), the empty page is exact white, the darkest colour exact black,
+// and red is exact red.
 void expect_gif_page_clean(const std::string& file) {
   gif_image g(file);
   ASSERT_NE(g.im, nullptr) << file;
   const std::array<int, 3> white{255, 255, 255}, black{0, 0, 0}, red{255, 0, 0};
-  int edge_not_white = 0;
-  for (int x = 0; x < g.w(); ++x) edge_not_white += (g.rgb(x, 0) != white) + (g.rgb(x, g.h() - 1) != white);
-  for (int y = 0; y < g.h(); ++y) edge_not_white += (g.rgb(0, y) != white) + (g.rgb(g.w() - 1, y) != white);
-  EXPECT_EQ(edge_not_white, 0) << file;
+  int x1 = g.w(), x2 = -1, y1 = g.h(), y2 = -1;
   int n_white = 0, n_black = 0, n_red = 0;
   std::array<int, 3> darkest = white;
   for (int x = 0; x < g.w(); ++x)
@@ -314,7 +534,15 @@ void expect_gif_page_clean(const std::string& file) {
       n_black += p == black;
       n_red += p == red;
       if (p[0] + p[1] + p[2] < darkest[0] + darkest[1] + darkest[2]) darkest = p;
+      if (p != white) x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
     }
+  // Margins in points of the 800 x 540 point page.
+  const double sx = 800.0 / g.w(), sy = 540.0 / g.h();
+  const double m[4] = {x1 * sx, (g.h() - 1 - y2) * sy, (g.w() - 1 - x2) * sx, y1 * sy};
+  const std::string margins = file + " left, bottom, right, top: " + std::to_string(m[0]) + " " +
+                              std::to_string(m[1]) + " " + std::to_string(m[2]) + " " + std::to_string(m[3]);
+  for (double v : m) EXPECT_GE(v, 9) << margins;
+  EXPECT_LE(*std::max_element(m, m + 4) - *std::min_element(m, m + 4), 3.5) << margins;
   EXPECT_GT(n_white, g.w() * g.h() * 8 / 10) << file;  // the page, most of the picture
   EXPECT_EQ(darkest, black) << file;
   EXPECT_GT(n_black, 500) << file;
@@ -327,13 +555,16 @@ TEST_F(GainPageTest, GifPageHasExactColoursAndEverythingOnIt) {
   morvelin::draw_gain_page(c->bpm_max, c->bpm_min, c->gain, c->mat, c->j, "Fitted GainsRD-003175.");
   plot::qp_close_page();
   expect_gif_page_clean(path("bad.gif"));
-  // Inside the frame, away from lines and marks: exact white.
+  // Inside the frame, away from lines and marks: exact white. The frame's
+  // place is read from the same picture on a PostScript page.
+  const std::string ps = draw(*c, "bad.ps");
+  const auto a = axes_of(ps_texts(ps));
   gif_image g(path("bad.gif"));
   ASSERT_NE(g.im, nullptr);
   const double s = g.w() / 800.0;  // pixels per point
   int blank_not_white = 0;
-  for (int x = static_cast<int>(s * px_of_bpm(4)); x < static_cast<int>(s * px_of_bpm(16)); ++x)
-    for (int y = static_cast<int>(s * 300); y < static_cast<int>(s * 330); ++y)
+  for (int x = static_cast<int>(s * a.x_of(4)); x < static_cast<int>(s * a.x_of(16)); ++x)
+    for (int y = static_cast<int>(s * a.y_of(0.75)); y < static_cast<int>(s * a.y_of(0.68)); ++y)
       blank_not_white += g.rgb(x, y) != std::array<int, 3>{255, 255, 255};
   EXPECT_EQ(blank_not_white, 0);
 }
@@ -597,6 +828,23 @@ TEST_F(GainPlotDialogue, WindowKeepsItsPictureWhileTheCopyQuestionWaits) {
     picture = p;
     return settled;
   })) << "the window shows no plot";
+  // The window has the copies' layout: its marks keep the share of 1/8
+  // inch of the 800 x 540 point page from every edge (the corner pixel is
+  // the window's background).
+  {
+    const unsigned long background = picture[0];
+    int x1 = w, x2 = -1, y1 = h, y2 = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (picture[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] !=
+            background)
+          x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+    const double sx = 800.0 / w, sy = 540.0 / h;
+    EXPECT_GE(x1 * sx, 9);
+    EXPECT_GE((w - 1 - x2) * sx, 9);
+    EXPECT_GE(y1 * sy, 9);
+    EXPECT_GE((h - 1 - y2) * sy, 9);
+  }
 
   // Another window over it, wholly: the plot is gone from the screen.
   XSetWindowAttributes cover_attr;
@@ -627,7 +875,8 @@ TEST_F(GainPlotDialogue, WindowKeepsItsPictureWhileTheCopyQuestionWaits) {
 
 // A simulated run with a weak button (true gain 0.5) at BPM 1 and a strong
 // one (1.6) at BPM 2, under an X display (see tests.cmake): its PostScript
-// and GIF copies show every gain inside the frame, everything on the page.
+// and GIF copies number gain ticks beyond the lowest and highest gain, show
+// every plus whole inside the frame and keep a clear margin on the page.
 TEST(DISABLED_EndToEndFarGains, CopiesShowEveryGainOnThePage) {
   PLOT_TEST_REQUIRES_DISPLAY();
   const std::string base = "inputs_1000random_xy_and_timing_offset";
@@ -638,41 +887,35 @@ TEST(DISABLED_EndToEndFarGains, CopiesShowEveryGainOnThePage) {
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string ps = ps_dir + "/" + base + ".ps";
   ASSERT_TRUE(std::filesystem::exists(ps)) << r.output;
-  expect_everything_on_the_page(ps);
+  expect_page_margins(ps);
   const auto t = ps_texts(ps);
-  expect_y_label_left_of_the_numbers(t);
-  EXPECT_NE(find_text(t, "Fitted Gains" + base + "."), nullptr);
-  // BPMs 1 and 2 stand at the ends of the BPM axis (32 and 768 points): at
-  // each, the odd button and the other three, inside the frame, their
-  // heights in the ratio of the true gains.
-  const double ppg = page_points_per_gain(t);
-  ASSERT_GT(ppg, 0);
   ps_pixels px(ps);
+  const auto f = frame_of(px);
+  expect_y_label_left_of_the_numbers(t, f);
+  expect_texts_apart(t, px);
+  expect_pluses_inside_the_frame(ps);
+  EXPECT_NE(find_text(t, "Fitted Gains" + base + "."), nullptr);
+  // At BPMs 1 and 2, the odd button and the other three, their heights in
+  // the ratio of the true gains; the numbered ends lie beyond the lowest
+  // and the highest gain.
+  const auto a = axes_of(t);
+  ASSERT_LT(a.g_lo, a.g_hi);
+  const auto gain_at = [&](double y) { return a.g_lo + (y - a.y_lo) / (a.y_hi - a.y_lo) * (a.g_hi - a.g_lo); };
+  double lowest = 1e9, highest = -1e9;
   struct bpm_case {
-    int x;
+    int bpm;
     double ratio;  // odd button's gain over the others'
   };
-  for (const bpm_case b : {bpm_case{32, 0.5}, bpm_case{768, 1.6}}) {
-    const auto marks = red_marks_at(px, b.x);
-    ASSERT_EQ(marks.size(), 2u) << b.x;
-    for (double m : marks) {
-      EXPECT_GE(m, 29.7 - 1) << b.x;
-      EXPECT_LE(m, 510.3 + 1) << b.x;
-    }
-    // Gains from the page: the lowest number's value at its baseline.
-    double v_lo = 1e9, y_lo = 0;
-    for (const auto& n : t)
-      if (n.x1 < 32 && n.y_end == n.y && !n.text.empty() &&
-          n.text.find_first_not_of("0123456789.") == std::string::npos && std::stod(n.text) < v_lo)
-        v_lo = std::stod(n.text), y_lo = n.y;
-    // A number is centred on its tick: its baseline lies half its 12 point
-    // text height under it.
-    const double y_tick_lo = y_lo - 6;
-    const auto gain_at = [&](double y) { return v_lo + (y_tick_lo - y) / ppg; };
+  for (const bpm_case b : {bpm_case{1, 0.5}, bpm_case{2, 1.6}}) {
+    const auto marks = red_marks_at(px, static_cast<int>(a.x_of(b.bpm) + 0.5));
+    ASSERT_EQ(marks.size(), 2u) << b.bpm;
+    for (double m : marks) lowest = std::min(lowest, gain_at(m)), highest = std::max(highest, gain_at(m));
     const double odd = b.ratio < 1 ? gain_at(marks[1]) : gain_at(marks[0]);
     const double rest = b.ratio < 1 ? gain_at(marks[0]) : gain_at(marks[1]);
-    EXPECT_NEAR(odd / rest, b.ratio, 0.02) << b.x;
+    EXPECT_NEAR(odd / rest, b.ratio, 0.02) << b.bpm;
   }
+  EXPECT_LT(a.g_lo, lowest);
+  EXPECT_GT(a.g_hi, highest);
 
   const auto g = e2e::run(e2e::program(), {}, gif_dir, "F\nexp_50.txt\nexp_51.txt\ng\n");
   ASSERT_EQ(g.status, 0) << g.output;

@@ -21,6 +21,7 @@ namespace plot_test {
 struct ps_text {
   std::string text;
   double x0 = 0, x1 = 0, y = 0, y_end = 0;
+  double size = 0;  // the font's size, points
   double xc() const { return 0.5 * (x0 + x1); }
   std::vector<ps_text> chars;  // each character with its own extent
 };
@@ -35,7 +36,8 @@ inline std::vector<ps_text> ps_texts(const std::string& ps_file) {
   const std::string xml = shell_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=txtwrite -dTextFormat=0 -sOutputFile=- '" +
                                        ps_file + "' 2>/dev/null");
   std::vector<ps_text> out;
-  static const std::regex span_re(R"re(<span bbox="([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+)"[^>]*>((?:.|\n)*?)</span>)re");
+  static const std::regex span_re(
+      R"re(<span bbox="([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+)"[^>]*?size="([-\d.]+)"[^>]*>((?:.|\n)*?)</span>)re");
   static const std::regex char_re(R"re(<char bbox="([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+)" c="([^"]*)")re");
   for (auto it = std::sregex_iterator(xml.begin(), xml.end(), span_re); it != std::sregex_iterator(); ++it) {
     ps_text t;
@@ -43,7 +45,8 @@ inline std::vector<ps_text> ps_texts(const std::string& ps_file) {
     t.y = std::stod((*it)[2]);
     t.x1 = std::stod((*it)[3]);
     t.y_end = std::stod((*it)[4]);
-    const std::string chars = (*it)[5];
+    t.size = std::stod((*it)[5]);
+    const std::string chars = (*it)[6];
     for (auto c = std::sregex_iterator(chars.begin(), chars.end(), char_re); c != std::sregex_iterator(); ++c) {
       std::string ch = (*c)[5];
       if (ch == "&quot;") ch = "\"";
@@ -61,6 +64,30 @@ inline std::vector<ps_text> ps_texts(const std::string& ps_file) {
     out.push_back(t);
   }
   return out;
+}
+
+// A rectangle on the page in points, x from the left edge, y from the top.
+struct page_box {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  // True when the two boxes come closer than `gap` points, or overlap.
+  bool near(const page_box& o, double gap) const {
+    return x1 < o.x2 + gap && o.x1 < x2 + gap && y1 < o.y2 + gap && o.y1 < y2 + gap;
+  }
+};
+
+// The box that a text's glyphs may fill: along the baseline its extent,
+// across it the page font's ascent above the baseline, 0.69 of the font's
+// size, and, for a text with a glyph that descends (g, j, p, q, y, commas,
+// brackets), its descent below, 0.22 (the serif font's ascender 0.683 and
+// descender 0.217, rounded out); digits and capitals stand on the baseline.
+// A text reading upward has its glyphs' tops to the left of its baseline;
+// one reading downward, to the right.
+inline page_box glyph_box(const ps_text& t) {
+  const bool descends = t.text.find_first_of("gjpqy,;()[]{}|_") != std::string::npos;
+  const double up = 0.69 * t.size, down = descends ? 0.22 * t.size : 0.0;
+  if (t.y_end == t.y) return {t.x0, t.y - up, t.x1, t.y + down};
+  if (t.y_end < t.y) return {t.x0 - up, t.y_end, t.x0 + down, t.y};
+  return {t.x0 - down, t.y, t.x0 + up, t.y_end};
 }
 
 // The first text run equal to `s`, or nullptr.
@@ -102,13 +129,14 @@ struct gif_image {
 };
 
 // The page rendered at 72 dots per inch: pixel (x, y) is the point x from
-// the left and y from the top.
+// the left and y from the top (at `dpi` dots per inch, dpi/72 pixels to the
+// point).
 struct ps_pixels {
   gdImagePtr im = nullptr;
-  explicit ps_pixels(const std::string& ps_file) {
-    const std::string png = ps_file + ".png";
-    shell_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=png16m -r72 -sOutputFile='" + png + "' '" + ps_file +
-                 "' 2>/dev/null");
+  explicit ps_pixels(const std::string& ps_file, int dpi = 72) {
+    const std::string png = ps_file + "." + std::to_string(dpi) + ".png";
+    shell_output("gs -q -dNOPAUSE -dBATCH -sDEVICE=png16m -r" + std::to_string(dpi) + " -sOutputFile='" + png +
+                 "' '" + ps_file + "' 2>/dev/null");
     if (std::FILE* f = std::fopen(png.c_str(), "rb")) {
       im = gdImageCreateFromPng(f);
       std::fclose(f);
@@ -123,7 +151,7 @@ struct ps_pixels {
   int height() const { return im ? gdImageSY(im) : 0; }
   // Red, green and blue of a pixel.
   std::array<int, 3> rgb(int x, int y) const {
-    const int c = gdImageGetTrueColorPixel(im, x, y);
+    const int c = gdImageTrueColor(im) ? gdImageTrueColorPixel(im, x, y) : gdImageGetTrueColorPixel(im, x, y);
     return {gdTrueColorGetRed(c), gdTrueColorGetGreen(c), gdTrueColorGetBlue(c)};
   }
   bool is_white(int x, int y) const {

@@ -107,11 +107,33 @@ TEST_F(AxisTest, GainPlotAxesNumbersLabelsAndTitle) {
   const auto* title = find_text(t, "Fitted GainsRD-003175.");
   ASSERT_NE(title, nullptr);
   EXPECT_NEAR(title->xc(), 400, 2);
-  EXPECT_NEAR(title->y, gtop - 3.6, 1.5);
+  // The title's descenders (a third of its 0.68 x 20 point capitals), not
+  // its baseline, stand 0.05 inch above the graph.
+  EXPECT_NEAR(title->y, gtop - 3.6 - 0.35 * 0.68 * 20, 1.5);
   // The top and right axes carry no numbers: each number appears once.
   int n120 = 0;
   for (const auto& x : t) n120 += x.text == "120";
   EXPECT_EQ(n120, 1);
+}
+
+// The y label reads upward left of the widest number; its descenders
+// (toward the numbers) keep the label offset, 0.05 inch, from them: its
+// baseline stands that far and the descent (a third of its 0.68 x 15 point
+// capitals) more from the numbers. The graph begins 1 inch in, so that the
+// label has room on the page.
+TEST_F(AxisTest, YLabelDescendersKeepTheLabelOffsetFromTheNumbers) {
+  gain_layout("label.ps");
+  qp_set_page_border(1, 0.2, 0.6, 0.6, "INCH");
+  qp_set_box(1, 1, 1, 1);
+  qp_draw_axes("BPM", "gain", "");
+  qp_close_page();
+  const auto t = ps_texts(path("label.ps"));
+  const auto* gain = find_text(t, "gain");
+  ASSERT_NE(gain, nullptr);
+  const auto* n08 = find_text(t, "0.8", [](const auto& r) { return r.x1 < 72 + 16; });
+  ASSERT_NE(n08, nullptr);
+  EXPECT_NEAR(n08->x1, 72 + 16 - 3.6, 1.5);  // the border and the 0.02 page-width margin
+  EXPECT_NEAR(gain->x0, n08->x0 - 3.6 - 0.35 * 0.68 * 15, 1.5);
 }
 
 TEST_F(AxisTest, GridTicksAndFrameOnThePage) {
