@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "gain_fit/gain_fit_mod.hpp"
@@ -76,7 +77,8 @@ bool gain_extremes(const gain_plot_columns& bpm_gain, int j, double& g_min, doub
   return any;
 }
 
-void end_axis_on_ticks(plot::qp_axis_struct& a, double lo, double hi, double length, double room) {
+void end_axis_on_ticks(plot::qp_axis_struct& a, double lo, double hi, double length, double room,
+                       std::optional<double> lowest_tick) {
   if (a.type == "LOG" || !(a.dtick > 0) || a.major_div < 1 || !(length > 0)) return;
   if (lo > hi) std::swap(lo, hi);
   // Whole steps below the first and above the last tick that take in the
@@ -85,25 +87,39 @@ void end_axis_on_ticks(plot::qp_axis_struct& a, double lo, double hi, double len
   int below = std::max(0, static_cast<int>(std::ceil((a.tick_min - a.min) / a.dtick - eps)));
   int above = std::max(0, static_cast<int>(std::ceil((a.max - a.tick_max) / a.dtick - eps)));
   const double t0 = a.tick_min, t1 = a.tick_max;
+  // When no tick may lie below `lowest_tick`, the lower end stops between
+  // ticks, just `room` below lo: (lo - m) * length / (hi_end - m) = room.
+  bool low_between = false;
+  if (lowest_tick)
+    while (below > 0 && t0 - below * a.dtick < *lowest_tick - eps * a.dtick) --below, low_between = true;
+  const double r = room / length;
+  auto lower_end = [&](double hi_end) {
+    const double tick = t0 - below * a.dtick;
+    return low_between ? std::min(tick, (lo - r * hi_end) / (1 - r)) : tick;
+  };
   // One step more at an end whose outermost value lies closer to it than
   // `room`; the inches per unit shrink as the axis grows, so both ends are
   // looked at again after each step. A few steps always suffice: each adds
   // the same share of the axis.
   for (int step = 0; step < 50; ++step) {
-    const double lo_end = t0 - below * a.dtick, hi_end = t1 + above * a.dtick;
+    const double hi_end = t1 + above * a.dtick, lo_end = lower_end(hi_end);
     const double per_unit = length / (hi_end - lo_end);
-    if ((lo - lo_end) * per_unit < room)
-      ++below;
-    else if ((hi_end - hi) * per_unit < room)
+    if (!low_between && (lo - lo_end) * per_unit < room) {
+      if (lowest_tick && t0 - (below + 1) * a.dtick < *lowest_tick - eps * a.dtick)
+        low_between = true;
+      else
+        ++below;
+    } else if ((hi_end - hi) * per_unit < room) {
       ++above;
-    else
+    } else {
       break;
+    }
   }
-  if (below == 0 && above == 0 && a.min == a.tick_min && a.max == a.tick_max) return;
+  if (below == 0 && above == 0 && !low_between && a.min == a.tick_min && a.max == a.tick_max) return;
   a.tick_min = t0 - below * a.dtick;
   a.tick_max = t1 + above * a.dtick;
   a.major_div += below + above;
-  a.min = a.tick_min;
+  a.min = lower_end(a.tick_max);
   a.max = a.tick_max;
   plot::qp_calc_axis_places(a);
 }
@@ -186,7 +202,10 @@ void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm
   for (int pass = 0; pass < 3; ++pass) {
     room = room_of_texts(s.plot.x, s.plot.y);
     const double frame_w = page_w - 2 * paper_margin - room.left - room.right;
-    if (j > 0) end_axis_on_ticks(s.plot.x, bpm_min, bpm_max, frame_w, plus_room);
+    // BPM numbers start at 0: the axis numbers none below it.
+    if (j > 0)
+      end_axis_on_ticks(s.plot.x, bpm_min, bpm_max, frame_w, plus_room,
+                        bpm_min >= 0 ? std::optional<double>(0.0) : std::nullopt);
   }
   room = room_of_texts(s.plot.x, s.plot.y);
   plot::qp_set_page_border(paper_margin + room.left, paper_margin + room.right, paper_margin + room.bottom,

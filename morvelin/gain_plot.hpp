@@ -2,6 +2,8 @@
 // buttons of every fitted BPM against BPM number, in an X11 window and, on
 // request, in a PostScript or GIF copy.
 #pragma once
+
+#include <optional>
 #include "gain_fit/model.hpp"
 #include "plot/quick_plot_struct.hpp"
 #include "support/farray.hpp"
@@ -45,7 +47,9 @@ bool gain_extremes(const gain_plot_columns& bpm_gain, int j, double& g_min, doub
 // Moves the ends of the scaled linear axis `a` out to ticks at its own step:
 // each end becomes the first tick at least `room` inches beyond the values
 // lo..hi on a frame `length` inches long. An axis whose ends are ticks with
-// that room already is left as it is.
-void end_axis_on_ticks(plot::qp_axis_struct& a, double lo, double hi, double length, double room);
+// that room already is left as it is. No tick is added below `lowest_tick`
+// when it is given: the lower end then lies `room` below lo, between ticks.
+void end_axis_on_ticks(plot::qp_axis_struct& a, double lo, double hi, double length, double room,
+                       std::optional<double> lowest_tick = std::nullopt);
 
 }  // namespace morvelin

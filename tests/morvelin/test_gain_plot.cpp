@@ -402,8 +402,12 @@ TEST_F(GainPageTest, FirstAndLastBpmInsideTheFrame) {
   struct bpm_case {
     int first, last;
     double b_lo, b_hi;  // the BPM axis's numbered ends
+    bool low_on_frame;  // the lowest number stands at the left frame
   };
-  for (const bpm_case b : {bpm_case{1, 120, -20, 140}, bpm_case{1, 10, 0, 12}, bpm_case{1, 113, 0, 120}}) {
+  // BPM 1 lies too near a BPM axis starting at 0 on a 0 to 140 axis; no
+  // number below 0 is added, the axis starts a little below 0 instead.
+  for (const bpm_case b : {bpm_case{1, 120, 0, 140, false}, bpm_case{1, 10, 0, 12, true},
+                           bpm_case{1, 113, 0, 120, true}}) {
     columns c;
     for (int bpm = b.first; bpm <= b.last; ++bpm) c.add(bpm, {0.9, 1.1, 0.95, 1.05});
     const std::string ps = draw(c, "bpms.ps");
@@ -412,11 +416,19 @@ TEST_F(GainPageTest, FirstAndLastBpmInsideTheFrame) {
     EXPECT_EQ(a.b_hi, b.b_hi) << b.last;
     ps_pixels fine(ps, fine_dpi);
     const auto f = frame_of(fine);
-    EXPECT_NEAR(a.x_lo, f.left / 4, 1.5) << b.last;
+    if (b.low_on_frame) {
+      EXPECT_NEAR(a.x_lo, f.left / 4, 1.5) << b.last;
+    } else {
+      // The frame starts at or left of the number 0, by less than one BPM.
+      EXPECT_GE(a.x_lo - f.left / 4, 0.0) << b.last;
+      EXPECT_LT(a.x_lo - f.left / 4, a.x_of(1) - a.x_of(0)) << b.last;
+    }
     EXPECT_NEAR(a.x_hi, f.right / 4, 1.5) << b.last;
-    // The last BPM's pluses are drawn, whole, inside the frame.
-    const int x = static_cast<int>(4 * a.x_of(b.last) + 0.5), y = static_cast<int>(4 * a.y_of(0.9) + 0.5);
-    EXPECT_GT(fine.count(x - 16, x + 16, y - 16, y + 16, plot_test::reddish), 0) << b.last;
+    // The first and last BPM's pluses are drawn, whole, inside the frame.
+    for (const int bpm : {b.first, b.last}) {
+      const int x = static_cast<int>(4 * a.x_of(bpm) + 0.5), y = static_cast<int>(4 * a.y_of(0.9) + 0.5);
+      EXPECT_GT(fine.count(x - 16, x + 16, y - 16, y + 16, plot_test::reddish), 0) << bpm;
+    }
     expect_pluses_inside_the_frame(fine);
   }
 }
