@@ -277,36 +277,72 @@ TEST(RawfileBadInput, ZeroGainAndZeroSumRowsAreReadQuietly) {
   EXPECT_EQ(tbpm_rawfile_pos_ptr_f("9E", 1)(1), 0.0f);
 }
 
+// Everything a read keeps of the loaded file, as text: every header field
+// and every row array of every instrument.
+std::string loaded_file() {
+  std::ostringstream o;
+  const RDV3_FILE_HEADER& h = *p_v3_file_header;
+  o << h.instrument_type << '|' << h.command_ID << '|' << h.file_type << '|' << h.file_id << '|' << h.file_version << '|'
+    << h.timestamp << '|' << h.core_commstruct_rev << '|' << h.platform_commstruct_rev << '|' << h.species_name << '|'
+    << h.num_instruments << '|' << h.num_bunches << '|' << h.num_turns << '|' << h.turn_spacing << '|'
+    << h.timing_setup << '|';
+  for (int r : h.bunch_pattern) o << r << ',';
+  o << '|' << p_v3_trov_header->condx << '|' << p_v3_trov_header->raw_current << '|' << p_v3_trov_header->mA_current;
+  for (const RDV3_INST_DATA& in : p_v3_inst_array) {
+    o << "\n" << in.location << '|' << in.hostname << '|' << in.IP_address << '|' << in.detector_type << '|'
+      << in.horz_coeff << '|' << in.vert_coeff << '|' << in.ldr_name << '|' << in.build_timestamp << '|' << in.fpga_maj
+      << '.' << in.fpga_min << '|' << in.timing_setup << '|' << in.num_turns << '|' << in.turn_counter << '|'
+      << in.turn_spacing << '|' << in.trigger << '|' << in.ctmd << '|' << in.dig_temp_c << '|';
+    for (int k = 0; k < 4; ++k) o << in.fpga_id[k] << ',' << in.card_temps_c[k] << ',';
+    for (int b = 0; b < 2; ++b) {
+      o << in.bp_offsets[b] << ',' << in.btmds[b] << ',' << in.block_delays[b] << ',';
+      for (int c = 0; c < 4; ++c)
+        o << in.chan_delays[b][c] << ',' << in.gain_settings[b][c] << ',' << in.gain_codes[b][c] << ','
+          << in.pedestals[b][c] << ',' << in.gain_coeffs[b][c] << ',' << in.adc_saturation[b][c] << ','
+          << in.adc_high[b][c] << ',' << in.adc_low[b][c] << ',';
+    }
+    for (int tb : in.timing_blocks) o << tb << ',';
+    for (std::size_t w = 0; w < in.measured.size(); ++w)
+      o << "\n " << int(in.measured[w]) << ' ' << in.phase_words[w] << ' ' << in.TIraw[w] << ' ' << in.BIraw[w] << ' '
+        << in.BOraw[w] << ' ' << in.TOraw[w] << ' ' << in.TIcorrected[w] << ' ' << in.BIcorrected[w] << ' '
+        << in.BOcorrected[w] << ' ' << in.TOcorrected[w] << ' ' << in.Xpos[w] << ' ' << in.Ypos[w];
+  }
+  return o.str();
+}
+
 // A last line without line end reads exactly like the same line with it,
 // in a plain file, a CR LF file, a file ending in a header text and one
-// ending in a comment.
+// ending in a comment; and a CR LF file, or one with a comment behind its
+// rows, exactly like the plain file.
 TEST(RawfileBadInput, LastLineWithoutLineEndReadsAsWithIt) {
   const std::string dir = fresh_dir();
   auto spec = small_spec(1105);
   spec.num_turns = 0;  // a file that ends with its last instrument header
-  const std::string headers_only = fixture_gen::rawfile_text(spec);
+  const std::string plain = fixture_gen::rawfile_text(small_spec(1105));
   std::string crlf;
-  for (char c : fixture_gen::rawfile_text(small_spec(1105))) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  const std::string texts[] = {fixture_gen::rawfile_text(small_spec(1105)), crlf, headers_only,
-                               fixture_gen::rawfile_text(small_spec(1105)) + "# end\n"};
-  auto everything = [] {
-    std::vector<double> v{double(tbpm_rawfile_num_turns()), double(tbpm_rawfile_condx_number())};
-    for (auto& in : p_v3_inst_array) {
-      v.insert(v.end(), {double(in.adc_low[1][0]), double(in.horz_coeff)});
-      for (std::size_t w = 0; w < in.TOraw.size(); ++w) v.insert(v.end(), {double(in.TOraw[w]), double(in.Ypos[w])});
-    }
-    return v;
-  };
-  for (const std::string& text : texts) {
-    std::string cut = text;
+  for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const struct {
+    const char* name;
+    std::string text;
+    bool like_plain;  // loads exactly what the plain file loads
+  } texts[] = {{"plain", plain, true},
+               {"CR LF line ends", crlf, true},
+               {"headers only", fixture_gen::rawfile_text(spec), false},
+               {"comment at the end", plain + "# end\n", true}};
+  std::string out;
+  ASSERT_EQ(read_path(write_text(dir + "/plain.dat", plain), &out), 0) << out;
+  const std::string plain_loaded = loaded_file();
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.name);
+    std::string cut = t.text;
     while (!cut.empty() && (cut.back() == '\n' || cut.back() == '\r')) cut.pop_back();
-    std::string out;
-    ASSERT_EQ(read_path(write_text(dir + "/with.dat", text), &out), 0) << out;
+    ASSERT_EQ(read_path(write_text(dir + "/with.dat", t.text), &out), 0) << out;
     EXPECT_EQ(out, "");
-    const auto want = everything();
+    const std::string want = loaded_file();
+    if (t.like_plain) EXPECT_EQ(want, plain_loaded);
     ASSERT_EQ(read_path(write_text(dir + "/without.dat", cut), &out), 0) << out;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(everything(), want);
+    EXPECT_EQ(loaded_file(), want);
   }
 }
 
