@@ -49,14 +49,16 @@ struct mismatch {
   int max = 0;
 };
 
-mismatch compare_phases(const tbpmfio::fview<std::int32_t>& fields, const alloc_array<tbt_shaker_phase_struct>& shaker,
-                        int n, bool horizontal) {
+// Turns whose row holds no measurement have no phase and are not compared.
+mismatch compare_phases(const tbpmfio::fview<std::int32_t>& fields, const tbpmfio::fview<std::uint8_t>& measured,
+                        const alloc_array<tbt_shaker_phase_struct>& shaker, int n, bool horizontal) {
   mismatch m;
   for (int t = 1; t <= n; ++t) {
+    if (measured(t) == 0) continue;
     const double kept = horizontal ? shaker(t).a_phase : shaker(t).b_phase;
     const long d = std::labs(static_cast<long>(fields(t)) - std::lround(kept / f_rad));
     if (d != 0) ++m.count;
-    if (t == 1 || d > m.max) {  // the first turn of the largest difference
+    if (m.first_max == 0 || d > m.max) {  // the first turn of the largest difference
       m.first_max = t;
       m.max = static_cast<int>(d);
     }
@@ -140,8 +142,8 @@ bool get_instrument_arrays(const std::string& name, int n_turn_out, long n_raw, 
 void take_or_compare_shaker_phases(tbt_all_data_struct& tbt, int k, const instrument_arrays& a, int n_turn_out) {
   if (tbt.shaker.allocated()) {
     const int n = std::min(n_turn_out, tbt.shaker.size());
-    const mismatch ma = compare_phases(a.phase_a, tbt.shaker, n, true);
-    const mismatch mb = compare_phases(a.phase_b, tbt.shaker, n, false);
+    const mismatch ma = compare_phases(a.phase_a, a.measured, tbt.shaker, n, true);
+    const mismatch mb = compare_phases(a.phase_b, a.measured, tbt.shaker, n, false);
     if (ma.count != 0 || mb.count != 0) {
       std::cout << "SHAKER PHASE MISMATCH!" << support::fmt_i(k, 6) << " :" << support::fmt_i(ma.count, 8)
                 << support::fmt_i(ma.first_max, 8) << support::fmt_i(ma.max, 8) << " :"

@@ -339,7 +339,9 @@ TEST(RawfileBadInput, LastLineWithoutLineEndReadsAsWithIt) {
     ASSERT_EQ(read_path(write_text(dir + "/with.dat", t.text), &out), 0) << out;
     EXPECT_EQ(out, "");
     const std::string want = loaded_file();
-    if (t.like_plain) EXPECT_EQ(want, plain_loaded);
+    if (t.like_plain) {
+      EXPECT_EQ(want, plain_loaded);
+    }
     ASSERT_EQ(read_path(write_text(dir + "/without.dat", cut), &out), 0) << out;
     EXPECT_EQ(out, "");
     EXPECT_EQ(loaded_file(), want);
