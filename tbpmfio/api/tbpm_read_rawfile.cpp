@@ -167,7 +167,7 @@ int check_counts(TBPMFIO_STREAM* fp, const RDV3_FILE_HEADER& h, const std::strin
   const long long per_inst = static_cast<long long>(h.num_bunches) * h.num_turns;
   const long long left = static_cast<long long>(fp->size - fp->pos);
   const long long ceiling = std::max(left / min_row_bytes, min_row_ceiling);
-  if (per_inst > ceiling) {
+  if (per_inst > ceiling || per_inst > 0x7FFFFFFFLL) {
     warn_damage(*fp, path);
     bad_file(path, l_turn,
              std::to_string(h.num_bunches) + " bunches x " + std::to_string(h.num_turns) +
