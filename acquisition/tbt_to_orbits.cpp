@@ -88,11 +88,14 @@ void read_turn_by_turn_3(const tbt::tbt_all_data_struct& tbt, int nbunch, int em
     if (rd3.max_turns != 0 && rd3.max_turns < n_look) n_look = rd3.max_turns;
     int k = 0;
     for (int t = 1; t <= n_look; ++t) {
+      // A turn that was not measured is no beam passage, and neither is one
+      // whose pedestal-bunch turn was not: its pedestal is unknown.
+      if (!p.turn(t).measured) continue;
       support::farray<double, 1, 4> but_ped;  // zero without a pedestal bunch
       if (empty_bunch != 0) {
         const auto& ped = tbt.bunch(empty_bunch).bpm(b).turn;
-        // A pedestal bunch without this BPM or turn subtracts nothing.
-        if (t <= ped.size()) but_ped = ped(t).button;
+        if (t > ped.size() || !ped(t).measured) continue;
+        but_ped = ped(t).button;
       }
       support::farray<double, 1, 4> but;
       bool ok = true;

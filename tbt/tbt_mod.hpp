@@ -65,6 +65,11 @@ struct tbt_turn_position_struct {
   double x = 0;  // position from the nonlinear reconstruction
   double y = 0;
   support::farray<double, 1, 4> button;  // by physical button, after the correction chosen
+  // The turn's row was read from the file and converted. A turn without
+  // measurement (a malformed row, a row the file does not hold, the empty
+  // last turn of a late BPM) has buttons and position 0 and is never a beam
+  // passage.
+  bool measured = false;
 };
 
 // One BPM in one bunch.

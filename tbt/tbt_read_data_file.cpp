@@ -49,14 +49,16 @@ struct mismatch {
   int max = 0;
 };
 
-mismatch compare_phases(const tbpmfio::fview<std::int32_t>& fields, const alloc_array<tbt_shaker_phase_struct>& shaker,
-                        int n, bool horizontal) {
+// Turns whose row holds no measurement have no phase and are not compared.
+mismatch compare_phases(const tbpmfio::fview<std::int32_t>& fields, const tbpmfio::fview<std::uint8_t>& measured,
+                        const alloc_array<tbt_shaker_phase_struct>& shaker, int n, bool horizontal) {
   mismatch m;
   for (int t = 1; t <= n; ++t) {
+    if (measured(t) == 0) continue;
     const double kept = horizontal ? shaker(t).a_phase : shaker(t).b_phase;
     const long d = std::labs(static_cast<long>(fields(t)) - std::lround(kept / f_rad));
     if (d != 0) ++m.count;
-    if (t == 1 || d > m.max) {  // the first turn of the largest difference
+    if (m.first_max == 0 || d > m.max) {  // the first turn of the largest difference
       m.first_max = t;
       m.max = static_cast<int>(d);
     }
@@ -113,10 +115,12 @@ file_shape take_file_header(tbt_all_data_struct& tbt, bool init_needed) {
   return f;
 }
 
-// The shaker phases and the four buttons' raw values of one instrument.
+// The shaker phases, the four buttons' raw values and the rows measured of
+// one instrument.
 struct instrument_arrays {
   tbpmfio::fview<std::int32_t> phase_a, phase_b;
   tbpmfio::fview<std::int32_t> raw[4];
+  tbpmfio::fview<std::uint8_t> measured;
 };
 
 // Everything an instrument needs, before the record is touched: false when
@@ -129,7 +133,8 @@ bool get_instrument_arrays(const std::string& name, int n_turn_out, long n_raw, 
     a.raw[b - 1] = tbpmfio::tbpm_rawfile_raw_ptr_f(name, ix_button(b));
     if (a.raw[b - 1].size() < n_raw) complete = false;
   }
-  return complete;
+  a.measured = tbpmfio::tbpm_rawfile_measured_ptr_f(name);
+  return complete && a.measured.size() >= n_raw;
 }
 
 // Shaker phases: taken from the first named BPM after the record's start,
@@ -137,8 +142,8 @@ bool get_instrument_arrays(const std::string& name, int n_turn_out, long n_raw, 
 void take_or_compare_shaker_phases(tbt_all_data_struct& tbt, int k, const instrument_arrays& a, int n_turn_out) {
   if (tbt.shaker.allocated()) {
     const int n = std::min(n_turn_out, tbt.shaker.size());
-    const mismatch ma = compare_phases(a.phase_a, tbt.shaker, n, true);
-    const mismatch mb = compare_phases(a.phase_b, tbt.shaker, n, false);
+    const mismatch ma = compare_phases(a.phase_a, a.measured, tbt.shaker, n, true);
+    const mismatch mb = compare_phases(a.phase_b, a.measured, tbt.shaker, n, false);
     if (ma.count != 0 || mb.count != 0) {
       std::cout << "SHAKER PHASE MISMATCH!" << support::fmt_i(k, 6) << " :" << support::fmt_i(ma.count, 8)
                 << support::fmt_i(ma.first_max, 8) << support::fmt_i(ma.max, 8) << " :"
@@ -156,9 +161,11 @@ void take_or_compare_shaker_phases(tbt_all_data_struct& tbt, int k, const instru
 }
 
 // Nonlinear positions of the first m turns of BPM index k; a refused or
-// failed fit gives no position rather than a stale one.
+// failed fit gives no position rather than a stale one, and a turn without
+// measurement none at all.
 void first_turn_positions(tbt_bpm_struct& p, int k, int m, int n_turn_out) {
   for (int t = 1; t <= m && t <= n_turn_out; ++t) {
+    if (!p.turn(t).measured) continue;
     nonlin_bpm::vec4 but;
     for (int b = 1; b <= 4; ++b) but(b) = std::abs(p.turn(t).button(b));
     const auto status = nonlin_bpm::nonlin_orbit(k, but, nonlin_x);
@@ -216,6 +223,11 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
         p.gain(b) = static_cast<double>(tbpmfio::tbpm_rawfile_gain_factor_f(name, i, ix_button(b)));
         p.pedestal(b) = static_cast<double>(tbpmfio::tbpm_rawfile_pedestal_f(name, i, ix_button(b)));
       }
+      for (int t = 1; t <= n_turn_out; ++t) {
+        p.turn(t).measured = arrays.measured(s + t - 1) != 0;
+        p.turn(t).x = 0.0;
+        p.turn(t).y = 0.0;
+      }
       for (int b = 1; b <= 4; ++b) {
         const auto& r = raw[b - 1];
         for (int t = 1; t <= n_turn_out; ++t) p.turn(t).button(b) = static_cast<double>(r(s + t - 1));
@@ -237,6 +249,11 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
             support::err_exit();
         }
       }
+
+      // A turn without measurement keeps no values: the correction would
+      // make a signal of its pedestals.
+      for (int t = 1; t <= n_turn_out; ++t)
+        if (!p.turn(t).measured) p.turn(t).button.fill(0.0);
 
       // Positions of the first turns, before the one-turn move below so
       // that they move with their buttons.

@@ -77,6 +77,11 @@ fview<float> tbpm_rawfile_pos_ptr_f(std::string_view inst_location, std::int32_t
   return view(tbpm_pos_array(loc.data(), &plane));
 }
 
+fview<std::uint8_t> tbpm_rawfile_measured_ptr_f(std::string_view inst_location) {
+  std::string loc = location_copy(inst_location);
+  return view(tbpm_measured_array(loc.data()));
+}
+
 fview<std::int32_t> tbpm_rawfile_phase_ptr_f(std::string_view inst_location, std::int32_t plane) {
   std::string loc = location_copy(inst_location);
   return first_bunch(tbpm_phase_array(loc.data(), &plane));

@@ -50,6 +50,10 @@ float tbpm_rawfile_gain_factor_f(std::string_view inst_location, std::int32_t bu
 fview<std::int32_t> tbpm_rawfile_raw_ptr_f(std::string_view inst_location, std::int32_t button);
 fview<float> tbpm_rawfile_tbt_ptr_f(std::string_view inst_location, std::int32_t button);
 fview<float> tbpm_rawfile_pos_ptr_f(std::string_view inst_location, std::int32_t plane);
+// Same layout: 1 for a row that was read and converted, 0 for a row that
+// holds no measurement (malformed, or missing from the file); its values
+// are then 0 and must not be used.
+fview<std::uint8_t> tbpm_rawfile_measured_ptr_f(std::string_view inst_location);
 // Views of num_turns elements: the rows of the first bunch only.
 fview<std::int32_t> tbpm_rawfile_phase_ptr_f(std::string_view inst_location, std::int32_t plane);
 fview<std::int32_t> tbpm_rawfile_whole_phase_ptr_f(std::string_view inst_location);

@@ -203,6 +203,13 @@ tbpm_array<std::int32_t> tbpm_whole_phase_array(char* loc) {
   return whole(in->phase_words);
 }
 
+tbpm_array<std::uint8_t> tbpm_measured_array(char* loc) {
+  if (!location_ok(loc)) return {};
+  RDV3_INST_DATA* in = find_instrument(loc);
+  if (in == nullptr) return {};
+  return whole(in->measured);
+}
+
 const std::int32_t* tbpm_rawfile_raw_ptr(char* l, const std::int32_t* b) { return tbpm_raw_array(l, b).p; }
 const float* tbpm_rawfile_tbt_ptr(char* l, const std::int32_t* b) { return tbpm_tbt_array(l, b).p; }
 const float* tbpm_rawfile_pos_ptr(char* l, const std::int32_t* p) { return tbpm_pos_array(l, p).p; }

@@ -2,6 +2,7 @@
 // tree, releases the loaded file and reads the new one section by section.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,11 @@ namespace {
 constexpr const char* reader_name = "tbpm_read_rawfile_extended";
 // Shortest possible data row: "0 0 0 0 0 0" and its line feed.
 constexpr long long min_row_bytes = 12;
+// The bunch pattern has 40 registers of 16 bunch slots.
+constexpr long long max_bunches = 640;
+// Rows of one instrument that are always allowed, however short the rest of
+// the file is: a plausible file cut early is still read as far as it goes.
+constexpr long long min_row_ceiling = 1 << 16;
 
 // The raw-data directory of a tree: its root and "instr/data/tbpmII/raw/".
 std::string raw_tree(const std::string& root_setting) {
@@ -103,13 +109,22 @@ std::string inst_name(int i, const RDV3_INST_DATA& in) {
   return "instrument " + std::to_string(i + 1) + " (" + in.location + ")";
 }
 
-// The damaged lines of a read, in one or two lines.
+// The damaged lines of a read, in one or two lines, and the data rows with
+// text after their values, in one.
 void warn_damage(const TBPMFIO_STREAM& s, const std::string& path) {
-  if (s.damaged == 0) return;
-  std::cout << "Warning: RD file " << path << ", line " << s.damage_line << ": " << s.damage_text << "\n";
-  if (s.damaged > 1)
-    std::cout << "Warning: RD file " << path << ": " << s.damaged - 1 << " more damaged line"
-              << (s.damaged > 2 ? "s" : "") << "\n";
+  if (s.damaged > 0) {
+    std::cout << "Warning: RD file " << path << ", line " << s.damage_line << ": " << s.damage_text << "\n";
+    if (s.damaged > 1)
+      std::cout << "Warning: RD file " << path << ": " << s.damaged - 1 << " more damaged line"
+                << (s.damaged > 2 ? "s" : "") << "\n";
+  }
+  if (s.text_after > 0) {
+    std::cout << "Warning: RD file " << path << ", line " << s.text_after_line
+              << ": text after the values of a data row is not read";
+    if (s.text_after > 1)
+      std::cout << " (nor that of " << s.text_after - 1 << " more row" << (s.text_after > 2 ? "s" : "") << ")";
+    std::cout << "\n";
+  }
 }
 
 void bad_file(const std::string& path, long line, const std::string& what) {
@@ -117,9 +132,10 @@ void bad_file(const std::string& path, long line, const std::string& what) {
 }
 
 // Checks the header counts before anything is allocated by them. 0 when
-// they are sound; else the message is written and 1 returned.
+// they are sound, with the most data rows the read may allocate in `budget`;
+// else the message is written and 1 returned.
 // The damage met in the header comes first: it may explain the counts.
-int check_counts(TBPMFIO_STREAM* fp, const RDV3_FILE_HEADER& h, const std::string& path) {
+int check_counts(TBPMFIO_STREAM* fp, const RDV3_FILE_HEADER& h, const std::string& path, long long& budget) {
   const long l_bunch = RDV3_header_specs[12].line_read;
   const long l_turn = RDV3_header_specs[13].line_read;
   if (h.num_instruments < 1 || h.num_instruments > 120) {
@@ -132,24 +148,35 @@ int check_counts(TBPMFIO_STREAM* fp, const RDV3_FILE_HEADER& h, const std::strin
     std::cout << "Error: Empty RD file, no bunches, " << path << "\n";
     return 1;
   }
+  if (h.num_bunches > max_bunches) {
+    warn_damage(*fp, path);
+    bad_file(path, l_bunch,
+             "Number_of_Bunches " + std::to_string(h.num_bunches) + " is more than the " +
+                 std::to_string(max_bunches) + " bunches of the bunch pattern");
+    return 1;
+  }
   if (h.num_turns < 0) {
     warn_damage(*fp, path);
     bad_file(path, l_turn, "Number_of_Turns " + std::to_string(h.num_turns) + " is negative");
     return 1;
   }
-  // Arrays are allocated for every row the header announces: no more than
-  // the rest of the file could hold.
+  // An instrument's arrays hold every row its header announces. A file may
+  // be cut short, so the rows of all instruments need not be there; but one
+  // instrument's rows must fit in the rest of the file (or be few). The read
+  // allocates at most twice that ceiling in all: memory stays in proportion
+  // to the file, whatever its header says.
   const long long per_inst = static_cast<long long>(h.num_bunches) * h.num_turns;
-  const long long rows = per_inst * h.num_instruments;
   const long long left = static_cast<long long>(fp->size - fp->pos);
-  if (per_inst > 0x7FFFFFFFLL || rows > left / min_row_bytes) {
+  const long long ceiling = std::max(left / min_row_bytes, min_row_ceiling);
+  if (per_inst > ceiling || per_inst > 0x7FFFFFFFLL) {
     warn_damage(*fp, path);
     bad_file(path, l_turn,
-             std::to_string(h.num_instruments) + " instruments x " + std::to_string(h.num_bunches) + " bunches x " +
-                 std::to_string(h.num_turns) + " turns are more data rows than the " + std::to_string(left) +
+             std::to_string(h.num_bunches) + " bunches x " + std::to_string(h.num_turns) +
+                 " turns are more data rows than the " + std::to_string(left) +
                  " bytes left in the file can hold");
     return 1;
   }
+  budget = 2 * ceiling;
   int set_bits = 0;
   for (int r = 0; r < 40; ++r)
     for (int b = 0; b < 16; ++b) set_bits += (h.bunch_pattern[r] >> b) & 1;
@@ -160,8 +187,9 @@ int check_counts(TBPMFIO_STREAM* fp, const RDV3_FILE_HEADER& h, const std::strin
   return 0;
 }
 
-// Row w of instrument `in` holds nothing read: all its values 0.
+// Row w of instrument `in` holds nothing read: not measured, all its values 0.
 void clear_row(RDV3_INST_DATA& in, std::size_t w) {
+  in.measured[w] = 0;
   for (auto* v : {&in.phase_words, &in.TIraw, &in.BIraw, &in.BOraw, &in.TOraw, &in.Other_phase_words,
                   &in.X_phase_words, &in.Y_phase_words})
     (*v)[w] = 0;
@@ -213,6 +241,7 @@ void store_row(TBPMFIO_STREAM* fp, RDV3_INST_DATA& in, std::size_t w, std::size_
   const int tb = row[0];
   in.timing_blocks[b] = tb;
   in.phase_words[w] = row[1];
+  in.measured[w] = 1;
   for (int c = 0; c < 4; ++c) raw[c][w] = row[2 + c];
   if (tb == 0 || tb == 1) {
     float cv[4];
@@ -238,10 +267,13 @@ void store_row(TBPMFIO_STREAM* fp, RDV3_INST_DATA& in, std::size_t w, std::size_
 }
 
 // Reads the data block of instrument i. Damage never stops it: a malformed
-// row keeps its place with all values 0, and a block that ends early (at a
-// labelled line, given back for the next instrument, or at the file's end)
-// keeps the rows read so far. False when the file has ended.
-bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
+// row keeps its place, not measured and with all values 0, and a block that
+// ends early (at a labelled line, given back for the next instrument, or at
+// the file's end) keeps the rows read so far. A row that the file's end
+// cuts off (no line end, and more rows announced behind it) is not
+// measured either: its last number may be cut. Without `keep` (no arrays)
+// the rows are passed over. False when the file has ended.
+bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep, bool last_instrument) {
   RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
   const int nt = p_v3_file_header->num_turns;
   const std::size_t total = static_cast<std::size_t>(p_v3_file_header->num_bunches) * static_cast<std::size_t>(nt);
@@ -277,12 +309,22 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
       const char* line;
       std::size_t len, end;
       bool terminated;
+      int tail = -1;
       if (tbpmfio_getline(fp, &line, &len, &terminated) &&
           tbpmfio_convert_data_row(line, len, row, &end, fp->size - static_cast<std::size_t>(line - fp->data)) ==
               TBPMFIO_ROW_FIELDS &&
-          end == len) {
+          (end == len || (tail = tbpmfio_data_row_tail(line, len, end)) >= 0)) {
         converted = true;
         RDV3_raw_data_spec[0].line_read = fp->line_no;
+        if (tail > 0) tbpmfio_text_after_row(fp, fp->line_no);  // the values are read, the text is not
+        if (!terminated && !(last_instrument && w + 1 == total)) {
+          tbpmfio_damage(fp, fp->line_no,
+                         "file ends inside data row " + std::to_string(w + 1) + " of " + std::to_string(total) +
+                             " of " + inst_name(i, in));
+          if (keep) clear_row(in, w);
+          next_row();
+          continue;
+        }
       } else {
         tbpmfio_seek(fp, at);
       }
@@ -306,7 +348,7 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
         continue;  // not a row
       }
       if (tbpmfio_last_scan != TBPMFIO_CONVERTED) {  // a malformed row: its place, no values
-        clear_row(in, w);
+        if (keep) clear_row(in, w);
         next_row();
         continue;
       }
@@ -314,7 +356,7 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v) {
       row[1] = v->phase_word;
       for (int c = 0; c < 4; ++c) row[2 + c] = v->card[c];
     }
-    store_row(fp, in, w, b, row, inv_gain);
+    if (keep) store_row(fp, in, w, b, row, inv_gain);
     next_row();
   }
   return true;
@@ -395,16 +437,31 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
   tbpmfio_bind_trov_header(p_v3_trov_header.get());
   tbpmfio_rw_trov_header(&s, TBPMFIO_READ);
   int result = 1;
-  if (check_counts(&s, h, path) == 0) {
+  long long budget = 0;
+  if (check_counts(&s, h, path, budget) == 0) {
     result = 0;
+    const long long per_inst = static_cast<long long>(h.num_bunches) * h.num_turns;
+    long long allocated = 0;  // data rows given arrays so far
     p_v3_inst_array = tbpmfio_take_records(static_cast<std::size_t>(h.num_instruments));
     for (int i = 0; i < h.num_instruments; ++i) tbpmfio_v3_inst_alloc(i);
     TBPMFIO_ROW_VALUES row;
     for (int i = 0; i < h.num_instruments; ++i) {
-      tbpmfio_bind_instrument(&p_v3_inst_array[static_cast<std::size_t>(i)]);
+      RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
+      tbpmfio_bind_instrument(&in);
       tbpmfio_rw_instrument_header(&s, TBPMFIO_READ);
-      tbpmfio_strip(p_v3_inst_array[static_cast<std::size_t>(i)].location);
-      if (!read_data_block(&s, i, &row)) {
+      tbpmfio_strip(in.location);
+      // Blocks that ended early may have used the budget up: the rows of a
+      // further instrument are then passed over, not measured.
+      const bool keep = allocated + per_inst <= budget;
+      if (keep) {
+        tbpmfio_v3_inst_alloc_rows(i);
+        allocated += per_inst;
+      } else {
+        tbpmfio_damage(&s, s.line_no,
+                       "data rows of " + inst_name(i, in) +
+                           " are not kept: the blocks before it hold fewer rows than the header announces");
+      }
+      if (!read_data_block(&s, i, &row, keep, i + 1 == h.num_instruments)) {
         if (i + 1 < h.num_instruments)
           tbpmfio_damage(&s, s.line_no,
                          "file ends after " + std::to_string(i + 1) + " of " + std::to_string(h.num_instruments) +
@@ -413,7 +470,8 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
       }
     }
     check_end(&s);
-    // Rows (and instruments) the read did not reach hold 0.
+    // Rows the read did not reach hold 0 and are not measured; instruments
+    // the file ends before have no rows.
     for (std::size_t i = 0; i < p_v3_inst_array.size(); ++i) tbpmfio_clear_unread(static_cast<int>(i));
     warn_damage(s, path);
   }

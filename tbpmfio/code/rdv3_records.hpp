@@ -103,6 +103,9 @@ struct RDV3_INST_DATA {
   rows_vector<float> TIcorrected, BIcorrected, BOcorrected, TOcorrected;
   rows_vector<float> Xpos, Ypos;
   rows_vector<std::int32_t> Other_phase_words, X_phase_words, Y_phase_words;
+  // 1 for a row that was read and converted; 0 for a row that holds no
+  // measurement (malformed, or not in the file: a block or file cut short).
+  rows_vector<std::uint8_t> measured;
   std::size_t rows_read = 0;  // rows of this read written so far
 };
 
@@ -139,6 +142,10 @@ struct TBPMFIO_STREAM {
   long damaged = 0;  // damaged lines met
   long damage_line = 0;
   std::string damage_text;  // the first one
+  // Data rows whose values are followed by more text (a comment, a marker):
+  // the values are read, the text is not. Counted, the first one's line kept.
+  long text_after = 0;
+  long text_after_line = 0;
 };
 
 struct TBPMFIO_POS {
@@ -181,6 +188,8 @@ TBPMFIO_POS tbpmfio_tell(const TBPMFIO_STREAM* fp);
 void tbpmfio_seek(TBPMFIO_STREAM* fp, TBPMFIO_POS p);
 // Counts a damaged line; the first one of a read is kept with its line number.
 void tbpmfio_damage(TBPMFIO_STREAM* fp, long line_no, const std::string& what);
+// Counts a data row whose values are followed by text that is not read.
+void tbpmfio_text_after_row(TBPMFIO_STREAM* fp, long line_no);
 
 // Engine.
 int tbpmfio_file_subdir(std::int32_t file_idx, char* subdir_string);  // room for 6 characters
@@ -226,6 +235,12 @@ int tbpmfio_convert(const char* line, std::size_t len, const char* format, const
 // take a plain row as a whole; what lies behind len never changes the result).
 inline constexpr int TBPMFIO_ROW_FIELDS = 6;
 bool tbpmfio_data_row_format_known(const char* format);
+// What follows the six values of a data row converted up to `end`:
+// 0 nothing but white space; 1 further text, set off by white space, that
+// is not read; -1 the values are not whole: a number cut at its column
+// width, or run into a character of another kind ("12x4", "3839x"), so
+// the line is not a data row.
+int tbpmfio_data_row_tail(const char* line, std::size_t len, std::size_t end);
 int tbpmfio_convert_data_row(const char* line, std::size_t len, std::int32_t* values, std::size_t* end,
                              std::size_t readable = 0);
 

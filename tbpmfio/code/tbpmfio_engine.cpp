@@ -229,11 +229,16 @@ int tbpmfio_scan_line_input(TBPMFIO_STREAM* fp, const char* format, const TBPMFI
     }
     std::size_t end = 0;
     const int n = tbpmfio_convert(line, len, format, targets, &end);
-    if (n != bound_targets(targets) || !only_space(line, end, len)) {
+    const int want = bound_targets(targets);
+    const int tail = n == TBPMFIO_ROW_FIELDS && want == TBPMFIO_ROW_FIELDS ? tbpmfio_data_row_tail(line, len, end)
+                                                                           : (only_space(line, end, len) ? 0 : -1);
+    if (n != want || tail < 0) {
       tbpmfio_damage(fp, fp->line_no, "malformed data row (expected timing block, phase word and 4 card values)");
       tbpmfio_last_scan = TBPMFIO_BAD_LINE;
       return 0;
     }
+    // Text behind the values (a comment, a marker) is not read.
+    if (tail > 0) tbpmfio_text_after_row(fp, fp->line_no);
     tbpmfio_last_scan = TBPMFIO_CONVERTED;
     return 0;
   }

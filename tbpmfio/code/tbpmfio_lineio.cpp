@@ -81,6 +81,10 @@ void tbpmfio_damage(TBPMFIO_STREAM* fp, long line_no, const std::string& what) {
   }
 }
 
+void tbpmfio_text_after_row(TBPMFIO_STREAM* fp, long line_no) {
+  if (fp->text_after++ == 0) fp->text_after_line = line_no;
+}
+
 int tbpmfio_convert(const char* line, std::size_t len, const char* format, const TBPMFIO_TARGET* targets,
                     std::size_t* end) {
   std::size_t i = 0;
@@ -370,6 +374,22 @@ bool plain_row(const char*, std::size_t, std::int32_t*) { return false; }
 
 bool tbpmfio_data_row_format_known(const char* format) {
   return format != nullptr && std::strcmp(format, data_row_format) == 0;
+}
+
+int tbpmfio_data_row_tail(const char* line, std::size_t len, std::size_t end) {
+  // Each of the six conversions takes one run of characters without white
+  // space; a value cut short leaves the rest of its run to the next one, so
+  // the runs up to `end` are then fewer than six, or the sixth runs on.
+  int runs = 0;
+  for (std::size_t i = 0; i < end; ++i)
+    if (!is_space(line[i]) && (i == 0 || is_space(line[i - 1]))) ++runs;
+  // The conversion passes the white space behind the last value: what
+  // follows must be set off by it.
+  if (runs != TBPMFIO_ROW_FIELDS || (end < len && !is_space(line[end]) && !(end > 0 && is_space(line[end - 1]))))
+    return -1;
+  for (std::size_t i = end; i < len; ++i)
+    if (!is_space(line[i])) return 1;
+  return 0;
 }
 
 int tbpmfio_convert_data_row(const char* line, std::size_t len, std::int32_t* values, std::size_t* end,

@@ -9,6 +9,9 @@ namespace tbpmfio {
 // Sizes come from the file header, validated by the reader before any
 // allocation. The row arrays are left unset here: the reader writes each
 // row and then sets the rows it did not reach to 0 (tbpmfio_clear_unread).
+// The per-bunch arrays come with the record, the row arrays only once the
+// instrument's header has been read (an instrument the file ends before
+// has none).
 namespace {
 // Instrument records of the file released last: the next read reuses their
 // arrays' memory instead of asking the system for it again.
@@ -48,13 +51,21 @@ int tbpmfio_v3_inst_alloc(int iidx) {
   take(fresh.Other_phase_words, old.Other_phase_words);
   take(fresh.X_phase_words, old.X_phase_words);
   take(fresh.Y_phase_words, old.Y_phase_words);
+  take(fresh.measured, old.measured);
   old = std::move(fresh);
   RDV3_INST_DATA& in = old;
   const std::size_t nb = static_cast<std::size_t>(p_v3_file_header->num_bunches);
-  const std::size_t n = nb * static_cast<std::size_t>(p_v3_file_header->num_turns);
   in.timing_blocks.assign(nb, 0);
   in.Species_By_Bunch.assign(nb, 0);
   in.Enabled_Bunches.assign(nb, 0);
+  in.rows_read = 0;
+  return 0;
+}
+
+int tbpmfio_v3_inst_alloc_rows(int iidx) {
+  RDV3_INST_DATA& in = p_v3_inst_array.at(static_cast<std::size_t>(iidx));
+  const std::size_t n =
+      static_cast<std::size_t>(p_v3_file_header->num_bunches) * static_cast<std::size_t>(p_v3_file_header->num_turns);
   for (auto* v : {&in.phase_words, &in.TIraw, &in.BIraw, &in.BOraw, &in.TOraw, &in.Other_phase_words,
                   &in.X_phase_words, &in.Y_phase_words}) {
     v->clear();
@@ -64,6 +75,8 @@ int tbpmfio_v3_inst_alloc(int iidx) {
     v->clear();
     v->resize(n);
   }
+  in.measured.clear();
+  in.measured.resize(n);
   in.rows_read = 0;
   return 0;
 }
@@ -76,6 +89,8 @@ void tbpmfio_clear_unread(int iidx) {
     if (from < v->size()) std::fill(v->begin() + static_cast<std::ptrdiff_t>(from), v->end(), 0);
   for (auto* v : {&in.TIcorrected, &in.BIcorrected, &in.BOcorrected, &in.TOcorrected, &in.Xpos, &in.Ypos})
     if (from < v->size()) std::fill(v->begin() + static_cast<std::ptrdiff_t>(from), v->end(), 0.0f);
+  if (from < in.measured.size())
+    std::fill(in.measured.begin() + static_cast<std::ptrdiff_t>(from), in.measured.end(), std::uint8_t{0});
   in.rows_read = in.phase_words.size();
 }
 
@@ -94,6 +109,8 @@ int tbpmfio_v3_free_inst_mem(int iidx) {
     v->clear();
     v->shrink_to_fit();
   }
+  in.measured.clear();
+  in.measured.shrink_to_fit();
   return 0;
 }
 

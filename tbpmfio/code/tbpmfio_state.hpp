@@ -21,8 +21,11 @@ extern std::int32_t Integer_Constant;
 extern float Float_Constant;
 extern std::FILE* tbpmfio_file_pointer;
 
-// Per-instrument arrays, sized by the loaded file header.
+// Per-instrument arrays, sized by the loaded file header: a cleared record
+// with its per-bunch arrays, then (tbpmfio_v3_inst_alloc_rows) the
+// num_bunches * num_turns row arrays, whose rows are not measured until read.
 int tbpmfio_v3_inst_alloc(int iidx);
+int tbpmfio_v3_inst_alloc_rows(int iidx);
 int tbpmfio_v3_free_inst_mem(int iidx);
 // Sets the row arrays of instrument iidx to 0 from the first row the read
 // did not write.

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "acquisition/text_files.hpp"
 #include "acquisition/turn_by_turn.hpp"
@@ -17,6 +19,7 @@
 #include "support/fortran_format.hpp"
 #include "support/settings.hpp"
 #include "tests/tbt/tbt_test_fixture.hpp"
+#include "tools/fixture_gen/nonlin_tables.hpp"
 
 namespace {
 
@@ -145,6 +148,97 @@ TEST_F(TurnByTurn, PedestalBunchThresholdAndRounding) {
     for (int b = 1; b <= 4; ++b) EXPECT_EQ(orbit_data(k).detector(12).button(b), want[k - 1][b - 1]) << k << " " << b;
   EXPECT_EQ(gain_fit::norbits, 3);
   EXPECT_EQ(orbit_data(4).detector(12).button(1), 0.0);
+}
+
+// Rows that hold no measurement never become orbits, in every correction
+// mode, with and without a pedestal bunch and with nonlinear positions:
+// with pedestals of 150 and gain coefficients 0.9 to 1.1 the correction of
+// such a row would be a large signal. In both files of the pair, 12W has a
+// malformed row (turn 3), 13W's block lacks its last two rows (turns 5 and
+// 6 of the pedestal bunch) and the file ends before any row of 33E.
+TEST_F(TurnByTurn, RowsNotMeasuredNeverBecomeOrbits) {
+  fixture_gen::write_rawfile_number_file(root, 2501);
+  fixture_gen::write_nonlin_tree(root, {});
+  const std::vector<std::string> locs = {"12W", "13W", "33E"};
+  auto spec = tbt_test::model_spec(2500, locs, {1, 3}, 6);
+  for (std::size_t i = 0; i < locs.size(); ++i) {
+    spec.instruments[i].pedestals[0] = {150.0f, 150.0f, 150.0f, 150.0f};
+    spec.instruments[i].gain_coeffs[0] = {0.9f, 1.1f, 1.0f + 0.05f * static_cast<float>(i), 0.95f};
+  }
+  tbt_test::rebind_rows(spec);
+  // The second bunch (bunch number 2 at the prompt) carries no beam: signals of 2.
+  const auto beam = spec.rows;
+  const auto cal = spec.instruments;
+  spec.rows = [beam, cal](int inst, int bunch, int turn) {
+    auto r = beam(inst, bunch, turn);
+    const auto& c = cal[static_cast<std::size_t>(inst)];
+    if (bunch == 1)
+      for (std::size_t j = 0; j < 4; ++j) r.button[j] = fixture_gen::rawfile_adc(2.0, c.pedestals[0][j], c.gain_coeffs[0][j]);
+    return r;
+  };
+  auto damaged = [](std::string t) {
+    // 12W (the first block): its third row malformed.
+    std::size_t row = t.find("--BEGIN DATA--\n") + 15;
+    for (int k = 0; k < 2; ++k) row = t.find('\n', row) + 1;
+    t.replace(row, t.find('\n', row) - row, "0       0000000     12x4     1000     1000     1000");
+    // 13W: the last two rows of its block dropped.
+    const std::size_t third = t.find("Location          : 33E");
+    std::size_t cut = third;
+    for (int k = 0; k <= 2; ++k) cut = t.rfind('\n', cut - 1);
+    t = t.substr(0, cut + 1) + t.substr(third);
+    // 33E: the file ends behind its data-start line.
+    return t.substr(0, t.rfind("--BEGIN DATA--\n") + 15);
+  };
+  for (int n : {2500, 2499}) {
+    spec.file_number = n;
+    const std::string dir = fixture_gen::rawfile_tree(root) + "/" + fixture_gen::rawfile_subdir(n);
+    std::filesystem::create_directories(dir);
+    tbt_test::write_text(dir + fixture_gen::rawfile_name(n), damaged(fixture_gen::rawfile_text(spec)));
+  }
+
+  const struct {
+    int mode, pedestal_bunch, nonlin;
+    std::vector<int> turns_12, turns_13;  // the turns that become orbits
+  } cases[] = {
+      {3, 0, 0, {1, 2, 4, 5, 6}, {1, 2, 3, 4, 5, 6}}, {3, 2, 0, {1, 2, 4, 5, 6}, {1, 2, 3, 4}},
+      {2, 2, 0, {1, 2, 4, 5, 6}, {1, 2, 3, 4}},       {1, 2, 0, {1, 2, 4, 5, 6}, {1, 2, 3, 4}},
+      {3, 2, 6, {1, 2, 4, 5, 6}, {1, 2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + ", pedestal bunch " + std::to_string(c.pedestal_bunch) +
+                 ", nonlinear positions " + std::to_string(c.nonlin));
+    gain_fit::reset_gain_fit_mod();
+    acquisition::reset_turn_by_turn_state();
+    const std::string out = run("2500\n" + std::to_string(c.mode) + "\n1\n" + std::to_string(c.pedestal_bunch) + "\n\n",
+                                c.nonlin);
+    // The button as the mode corrects it, less the pedestal bunch's.
+    auto corrected = [&](int inst, int bunch, int turn, int b) {
+      const std::size_t j = static_cast<std::size_t>(b - 1);
+      const double ped = cal[static_cast<std::size_t>(inst)].pedestals[0][j];
+      const double gain = cal[static_cast<std::size_t>(inst)].gain_coeffs[0][j];
+      const double raw = spec.rows(inst, bunch, turn).button[j];
+      return c.mode == 1 ? raw : c.mode == 2 ? raw - ped : (raw - ped) / gain;
+    };
+    for (const auto& [bpm, inst, turns] : {std::tuple{12, 0, c.turns_12}, std::tuple{13, 1, c.turns_13}}) {
+      int k = 0;
+      for (int t : turns) {
+        ++k;
+        for (int b = 1; b <= 4; ++b) {
+          double v = corrected(inst, 0, t - 1, b);
+          if (c.pedestal_bunch != 0) v -= corrected(inst, 1, t - 1, b);
+          ASSERT_GE(std::abs(v), 100.0);
+          EXPECT_EQ(orbit_data(k).detector(bpm).button(b), static_cast<double>(std::llround(std::abs(v) * 1000.0)))
+              << "BPM " << bpm << " orbit " << k << " (turn " << t << ") button " << b;
+        }
+      }
+      for (++k; k <= 6; ++k) EXPECT_EQ(orbit_data(k).detector(bpm).button(1), 0.0) << "BPM " << bpm << " orbit " << k;
+    }
+    // 33E has data in the record but no measured turn: listed, no orbit.
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(orbit_data(k).detector(66).button(1), 0.0) << "orbit " << k;
+    EXPECT_EQ(gain_fit::dets(3), 66);
+    EXPECT_EQ(gain_fit::norbits, static_cast<int>(std::max(c.turns_12.size(), c.turns_13.size())));
+    EXPECT_NE(out.find(" Success reading file    2499"), std::string::npos) << out;
+  }
 }
 
 TEST_F(TurnByTurn, FileNumberAnswers) {

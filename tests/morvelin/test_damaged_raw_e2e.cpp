@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <sstream>
+#include <vector>
 
 #include "e2e_util.hpp"
 
@@ -36,14 +38,18 @@ struct run_result {
 };
 
 // A run in dir/name on a raw tree holding files 3175 and 3174 made by
-// `make` from the shipped sample files.
+// `make` from the shipped sample files (only from file `only` when given,
+// the other file as shipped).
 run_result run_on(const std::string& dir, const std::string& name, const std::function<std::string(const std::string&)>& make,
-                  const std::string& input = answers) {
+                  const std::string& input = answers, const std::string& only = "") {
   run_result res;
   res.online = dir + "/" + name + "/online";
   fs::create_directories(res.online + raw_sub);
-  for (const char* f : {"/RD-003175.dat", "/RD-003174.dat"})
-    std::ofstream(res.online + raw_sub + f, std::ios::binary) << make(slurp(sample_dir + f));
+  for (const char* f : {"/RD-003175.dat", "/RD-003174.dat"}) {
+    const std::string text = slurp(sample_dir + f);
+    std::ofstream(res.online + raw_sub + f, std::ios::binary)
+        << (only.empty() || only == f + 1 ? make(text) : text);
+  }
   fs::copy_file(sample_dir + "/../file.idx", res.online + raw_sub + "/../file.idx");
   const std::string wd = dir + "/" + name + "/run";
   fs::create_directories(wd);
@@ -177,4 +183,184 @@ TEST(EndToEndDamagedRawFile, EveryVariantIsReadAndItsTablesWritten) {
             std::string::npos)
       << bad.r.output;
   EXPECT_EQ(bad.r.output.find("Success reading file"), std::string::npos);
+}
+
+namespace {
+
+// The shipped files with pedestals of 150 and gain coefficients 0.9 to 1.1
+// (different per card and instrument) in every instrument header.
+std::string calibrated(std::string t) {
+  int inst = 0;
+  for (std::size_t at = 0; (at = t.find("\nGain_Coeffs       : ", at)) != std::string::npos; ++inst) {
+    char line[200];
+    const auto g = [&](int c) { return 0.9 + 0.2 * ((inst * 7 + c * 3) % 11) / 10.0; };
+    std::snprintf(line, sizeof line, "Gain_Coeffs       : %f  %f  %f  %f    %f  %f  %f  %f", g(0), g(1), g(2), g(3), g(4),
+                  g(5), g(6), g(7));
+    const std::size_t e = t.find('\n', at + 1);
+    t.replace(at + 1, e - at - 1, line);
+    const std::size_t p = t.find("\nPedestals         : ", at);
+    const std::size_t pe = t.find('\n', p + 1);
+    t.replace(p + 1, pe - p - 1, "Pedestals         : 150.0  150.0  150.0  150.0    150.0  150.0  150.0  150.0");
+    at = p + 1;
+  }
+  EXPECT_EQ(inst, 113);
+  return t;
+}
+
+// The data lines of a BPM's raw-data table (one per orbit), and the lines
+// before them.
+std::vector<std::string> data_lines(const std::string& table) {
+  std::vector<std::string> v;
+  for (const std::string& l : e2e::lines_of(table))
+    if (l.size() > 2 && (l[2] == '0' || l[1] == '-') && l.find("E") != std::string::npos && l.find('=') == std::string::npos)
+      v.push_back(l);
+  return v;
+}
+
+// "" when the texts are equal, else their first differing line of each.
+std::string first_difference(const std::string& a, const std::string& b) {
+  const auto la = e2e::lines_of(a), lb = e2e::lines_of(b);
+  for (std::size_t k = 0; k < std::max(la.size(), lb.size()); ++k) {
+    const std::string x = k < la.size() ? la[k] : "(none)", y = k < lb.size() ? lb[k] : "(none)";
+    if (x != y) return "line " + std::to_string(k + 1) + ":\n" + x + "\n" + y;
+  }
+  return "";
+}
+
+// Every data row of each block followed by text: a comment, a marker.
+std::string text_after_rows(const std::string& t) {
+  std::string s;
+  std::istringstream in(t);
+  bool data = false;
+  int k = 0;
+  for (std::string l; std::getline(in, l);) {
+    if (data && l.find(':') == std::string::npos && !l.empty())
+      l += (++k % 3 == 0) ? "  # checked" : (k % 3 == 1 ? "   17" : " <- marker");
+    data = data ? l.find(':') == std::string::npos : l == "--BEGIN DATA--";
+    s += l + "\n";
+  }
+  return s;
+}
+
+// Data row `row` (1-based) of instrument `inst` (1-based) replaced by `line`.
+std::string row_replaced(std::string t, int inst, int row, const std::string& line) {
+  std::size_t at = 0;
+  for (int i = 0; i < inst; ++i) at = t.find("--BEGIN DATA--\n", at) + 15;
+  for (int r = 1; r < row; ++r) at = t.find('\n', at) + 1;
+  return t.replace(at, t.find('\n', at) - at, line);
+}
+
+// The last `rows` data rows of instrument `inst` (1-based) dropped.
+std::string rows_dropped(const std::string& t, int inst, int rows) {
+  std::size_t at = 0;
+  for (int i = 0; i < inst; ++i) at = t.find("--BEGIN DATA--\n", at) + 15;
+  const std::size_t next = t.find("Location", at);
+  std::size_t cut = next;
+  for (int k = 0; k <= rows; ++k) cut = t.rfind('\n', cut - 1);
+  return t.substr(0, cut + 1) + t.substr(next);
+}
+
+}  // namespace
+
+// Correction 3, every BPM, on the shipped pair with pedestals and gains set
+// in its headers. Rows that were not read lose their turns and nothing else:
+// text after the values of every row, with CR LF line ends, leaves every
+// table as it was; with a header of 250 turns over the 200 rows of each
+// block, a malformed row of X6A (BPM 3) and a block of 9W (BPM 7) 20 rows
+// short, X6A and 9W lose exactly those turns and no other BPM changes.
+TEST(EndToEndDamagedRawFile, RowsNotReadLoseTheirTurnsAndNothingElse) {
+  const std::string dir = e2e::fresh_dir();
+  const std::string all = "T\n0\n3175\n3\n1\n0\n\nn\n-1\n";
+  const run_result ref = run_on(dir, "calibrated", calibrated, all);
+  ASSERT_EQ(ref.r.status, 0) << ref.r.output;
+  ASSERT_EQ(ref.tables.count("BPM_X6A.dat"), 1u);
+
+  const run_result same = run_on(
+      dir, "text after the values, CR LF",
+      [](auto t) {
+        std::string s;
+        for (char c : text_after_rows(calibrated(t))) s += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return s;
+      },
+      all);
+  ASSERT_EQ(same.r.status, 0) << same.r.output;
+  EXPECT_NE(same.r.output.find(" Success reading file    3174 total_current="), std::string::npos);
+  EXPECT_NE(same.r.output.find("/RD-003174.dat, line 54: text after the values of a data row is not read (nor that of "
+                               "22599 more rows)\n"),
+            std::string::npos)
+      << same.r.output;
+  ASSERT_EQ(same.tables.size(), ref.tables.size());
+  for (const auto& [name, table] : ref.tables) EXPECT_EQ(first_difference(same.tables.at(name), table), "") << name;
+
+  const run_result res = run_on(
+      dir, "damaged",
+      [](auto t) {
+        t = row_replaced(calibrated(t), 3, 10, "0       0250000     6r07     5140     5569     7541");
+        t = replaced(t, "Number_of_Turns   : 200\n", "Number_of_Turns   : 250\n");
+        return rows_dropped(t, 7, 20);
+      },
+      all);
+  ASSERT_EQ(res.r.status, 0) << res.r.output;
+  EXPECT_NE(res.r.output.find(orbits_line(199, 3)), std::string::npos) << res.r.output;
+  EXPECT_NE(res.r.output.find(orbits_line(180, 7)), std::string::npos) << res.r.output;
+  ASSERT_EQ(res.tables.size(), ref.tables.size());
+  for (const auto& [name, table] : ref.tables) {
+    SCOPED_TRACE(name);
+    const std::string& got = res.tables.at(name);
+    if (name == "BPM_X6A.dat" || name == "BPM_9W.dat") {
+      // The same raw-data lines less those of the turns not read: turn 10
+      // of X6A, turns 181 to 200 of 9W.
+      std::vector<std::string> want = data_lines(table);
+      ASSERT_EQ(want.size(), 200u);
+      if (name == "BPM_X6A.dat")
+        want.erase(want.begin() + 9);
+      else
+        want.resize(180);
+      EXPECT_TRUE(data_lines(got) == want);
+    } else if (name == "BPM_X6A.dat_fit" || name == "BPM_9W.dat_fit") {
+      EXPECT_NE(got, table);  // fitted on fewer turns
+    } else if (name.find("_out") != std::string::npos || name.find("_err") != std::string::npos ||
+               name == "orbit.dat") {
+      // One row per BPM: only those of BPMs 3 and 7 differ.
+      const auto a = e2e::lines_of(table), b = e2e::lines_of(got);
+      ASSERT_EQ(a.size(), b.size());
+      int differ = 0;
+      for (std::size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k];
+      EXPECT_EQ(differ, 2);
+    } else if (name == "BPM_9AW.dat") {
+      // The BPM after 9W: its header shows the model constant left by the
+      // fit before it (9W's); its raw-data lines are its own.
+      EXPECT_EQ(first_difference(got, table).rfind("line 6:\n   const = ", 0), 0u);
+      EXPECT_TRUE(data_lines(got) == data_lines(table));
+    } else {
+      EXPECT_EQ(first_difference(got, table), "");
+    }
+  }
+}
+
+// The shipped file 3174 cut to a fifth of its size, inside a row: read as
+// far as it goes, with a warning; the run fits its BPMs.
+TEST(EndToEndDamagedRawFile, FileCutToAFifthIsReadAsFarAsItGoes) {
+  const std::string dir = e2e::fresh_dir();
+  const std::string all = "T\n0\n3175\n3\n1\n0\n\nn\n-1\n";
+  const auto cut = [](const std::string& t) {
+    std::size_t n = t.size() / 5;
+    while (t[n - 1] == '\n' || t[n] == '\n' || t[n - 1] == ' ') ++n;  // inside a number of a row
+    return t.substr(0, n);
+  };
+  const std::string shipped = slurp(sample_dir + "/RD-003174.dat");
+  const std::string text = cut(shipped);
+  ASSERT_EQ(text.find(':', text.rfind("--BEGIN DATA--")), std::string::npos);  // the cut is in a data block
+  const run_result res = run_on(dir, "fifth", cut, all, "RD-003174.dat");
+  ASSERT_EQ(res.r.status, 0) << res.r.output;
+  const std::string& out = res.r.output;
+  EXPECT_NE(out.find(" Success reading file    3174 total_current="), std::string::npos) << out;
+  EXPECT_NE(out.find("Warning: RD file " + res.online + raw_sub + "/RD-003174.dat, line " +
+                     std::to_string(count_lines(text) + 1) + ": "),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Error: "), std::string::npos) << out;
+  EXPECT_NE(out.find(orbits_line(200, 1)), std::string::npos) << out;
+  EXPECT_EQ(res.tables.count("BPM_X5C.dat_fit"), 1u);
+  EXPECT_EQ(res.tables.count("RD-003175.dat_out"), 1u);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fixed_text.hpp"
 #include "tbpmfio/api/tbpm_file_input.hpp"
@@ -82,6 +83,35 @@ TEST(RawfileAccessors, RfBucketAndSpeciesByTimingSetup) {
 }
 
 TEST(RawfileAccessors, LookupSentinelsAndPhaseFields) {
+  // Calibration of 12W's timing block 0: pedestals 1.5, 2.5, 3.5, 4.5 and
+  // gain coefficients 1, 2, 4, 8 for buttons 1 to 4 (card 0 = button 3,
+  // card 3 = button 4); a file of bunches 1 and 3, or of all 640 bunches.
+  const struct {
+    bool all_bunches;
+    const char* loc;
+    int bunch, card;
+    bool gain;
+    float want;
+  } lookups[] = {
+      {false, "12W", 1, 0, false, 3.5f},    {false, "12W", 2, 3, true, 8.0f},
+      {false, "12w", 1, 0, false, 1.0f},    // no such instrument: case counts
+      {false, "12W", 0, 0, true, -999.0f},  {false, "12W", 3, 0, true, -999.0f},  // beyond the file's 2 bunches
+      {false, "12W", 1, 4, true, -999.0f},  {true, "12W", 640, 0, false, 3.5f},
+      {true, "12W", 640, 3, true, 8.0f},    {true, "9E", 640, 1, false, 1.5f},
+      {true, "12W", 641, 0, false, -999.0f}, {true, "12W", 641, 3, true, -999.0f},
+  };
+  for (const auto& c : lookups) {
+    std::vector<int> bunches{1, 3};
+    if (c.all_bunches) {
+      bunches.clear();
+      for (int b = 1; b <= 640; ++b) bunches.push_back(b);
+    }
+    load("4ns_P_VAR_G", "POSITRONS", bunches);
+    EXPECT_EQ(c.gain ? tbpm_rawfile_gain_factor_f(c.loc, c.bunch, c.card) : tbpm_rawfile_pedestal_f(c.loc, c.bunch, c.card),
+              c.want)
+        << c.loc << " bunch " << c.bunch << " card " << c.card << (c.gain ? " gain" : " pedestal");
+  }
+
   load("4ns_P_VAR_G", "POSITRONS", {1, 3});
   // Stripped in place, then compared exactly.
   char spaced[] = " 12W ";
@@ -90,10 +120,6 @@ TEST(RawfileAccessors, LookupSentinelsAndPhaseFields) {
   EXPECT_STREQ(spaced, "12W");
   char w[] = "W";
   EXPECT_EQ(tbpm_rawfile_pedestal(w, &one, &card0), -999.0f);
-  EXPECT_EQ(tbpm_rawfile_pedestal_f("12w", 1, 0), 1.0f);  // no such instrument: case counts
-  EXPECT_EQ(tbpm_rawfile_gain_factor_f("12W", 0, 0), -999.0f);
-  EXPECT_EQ(tbpm_rawfile_gain_factor_f("12W", 3, 0), -999.0f);  // beyond the file's 2 bunches
-  EXPECT_EQ(tbpm_rawfile_gain_factor_f("12W", 1, 4), -999.0f);
 
   char loc[] = "9E";
   const std::int32_t* sentinel = tbpm_rawfile_raw_ptr(loc, &card4);

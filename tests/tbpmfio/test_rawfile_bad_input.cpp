@@ -58,10 +58,16 @@ int button(int card) { return fixture_gen::rawfile_button_of_card(card); }
 // Card values of instrument i ("12W" or "9E") as read, row w (1-based).
 std::int32_t raw(const char* loc, int card, int w) { return tbpm_rawfile_raw_ptr_f(loc, card)(w); }
 
-// Every row of instrument i holds the values written, except rows `except`
-// (1-based), which hold 0.
+// Every row of instrument i holds the values written and is measured,
+// except rows `except` (1-based), which hold 0 and are not measured.
 void expect_rows(int i, const std::vector<int>& except = {}) {
   const char* loc = i == 0 ? "12W" : "9E";
+  const auto measured = tbpm_rawfile_measured_ptr_f(loc);
+  ASSERT_EQ(measured.size(), 6) << loc;
+  for (int w = 1; w <= 6; ++w) {
+    const bool zero = std::find(except.begin(), except.end(), w) != except.end();
+    EXPECT_EQ(measured(w), zero ? 0 : 1) << loc << " row " << w;
+  }
   for (int card = 0; card < 4; ++card) {
     const auto r = tbpm_rawfile_raw_ptr_f(loc, card);
     ASSERT_EQ(r.size(), 6) << loc;
@@ -133,6 +139,35 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
        [] { expect_rows(0, {1}); }},  // the row keeps its place, without values
       {"value too wide for its column", [](auto t) { return replaced(t, "    11001  ", " 11001000  "); }, "11001000",
        "malformed data row (expected timing block, phase word and 4 card values)", 0, [] { expect_rows(0, {1}); }},
+      {"last card run into a letter", [](auto t) { return replaced(t, "  11004\n", "  11004x\n"); }, "11004x",
+       "malformed data row (expected timing block, phase word and 4 card values)", 0, [] { expect_rows(0, {1}); }},
+      // Text after the six values is not read; the values are.
+      {"text after the values of every row",
+       [](auto t) {
+         std::string s;
+         std::istringstream in(t);
+         bool data = false;
+         for (std::string l; std::getline(in, l);) {
+           if (data && l.find(':') == std::string::npos) l += (l.size() % 2 ? "   # checked" : " 17 marker");
+           data = data ? l.find(':') == std::string::npos : l == "--BEGIN DATA--";
+           s += l + "\n";
+         }
+         return s;
+       },
+       "--BEGIN DATA--\n", "text after the values of a data row is not read (nor that of 11 more rows)", 0,
+       [] {
+         expect_rows(0);
+         expect_rows(1);
+       }},
+      {"a seventh number after one row", [&](auto t) { return replaced(t, first_row + "\n", first_row + "  9\n"); },
+       "--BEGIN DATA--\n", "text after the values of a data row is not read", 0, [] { expect_rows(0); }},
+      {"file cut inside a row, after a digit", [](auto t) { return t.substr(0, t.rfind('\n', t.size() - 2) - 1); },
+       nullptr, "file ends inside data row 5 of 6 of instrument 2 (9E)", 1,
+       [] {
+         // Its last number lost a digit but still converts: the row is no measurement.
+         expect_rows(0);
+         expect_rows(1, {5, 6});
+       }},
       {"file cut inside the last row", [](auto t) { return t.substr(0, t.size() - 20); }, nullptr,
        "malformed data row (expected timing block, phase word and 4 card values)", 0,
        [] {
@@ -242,42 +277,81 @@ TEST(RawfileBadInput, ZeroGainAndZeroSumRowsAreReadQuietly) {
   EXPECT_EQ(tbpm_rawfile_pos_ptr_f("9E", 1)(1), 0.0f);
 }
 
+// Everything a read keeps of the loaded file, as text: every header field
+// and every row array of every instrument.
+std::string loaded_file() {
+  std::ostringstream o;
+  const RDV3_FILE_HEADER& h = *p_v3_file_header;
+  o << h.instrument_type << '|' << h.command_ID << '|' << h.file_type << '|' << h.file_id << '|' << h.file_version << '|'
+    << h.timestamp << '|' << h.core_commstruct_rev << '|' << h.platform_commstruct_rev << '|' << h.species_name << '|'
+    << h.num_instruments << '|' << h.num_bunches << '|' << h.num_turns << '|' << h.turn_spacing << '|'
+    << h.timing_setup << '|';
+  for (int r : h.bunch_pattern) o << r << ',';
+  o << '|' << p_v3_trov_header->condx << '|' << p_v3_trov_header->raw_current << '|' << p_v3_trov_header->mA_current;
+  for (const RDV3_INST_DATA& in : p_v3_inst_array) {
+    o << "\n" << in.location << '|' << in.hostname << '|' << in.IP_address << '|' << in.detector_type << '|'
+      << in.horz_coeff << '|' << in.vert_coeff << '|' << in.ldr_name << '|' << in.build_timestamp << '|' << in.fpga_maj
+      << '.' << in.fpga_min << '|' << in.timing_setup << '|' << in.num_turns << '|' << in.turn_counter << '|'
+      << in.turn_spacing << '|' << in.trigger << '|' << in.ctmd << '|' << in.dig_temp_c << '|';
+    for (int k = 0; k < 4; ++k) o << in.fpga_id[k] << ',' << in.card_temps_c[k] << ',';
+    for (int b = 0; b < 2; ++b) {
+      o << in.bp_offsets[b] << ',' << in.btmds[b] << ',' << in.block_delays[b] << ',';
+      for (int c = 0; c < 4; ++c)
+        o << in.chan_delays[b][c] << ',' << in.gain_settings[b][c] << ',' << in.gain_codes[b][c] << ','
+          << in.pedestals[b][c] << ',' << in.gain_coeffs[b][c] << ',' << in.adc_saturation[b][c] << ','
+          << in.adc_high[b][c] << ',' << in.adc_low[b][c] << ',';
+    }
+    for (int tb : in.timing_blocks) o << tb << ',';
+    for (std::size_t w = 0; w < in.measured.size(); ++w)
+      o << "\n " << int(in.measured[w]) << ' ' << in.phase_words[w] << ' ' << in.TIraw[w] << ' ' << in.BIraw[w] << ' '
+        << in.BOraw[w] << ' ' << in.TOraw[w] << ' ' << in.TIcorrected[w] << ' ' << in.BIcorrected[w] << ' '
+        << in.BOcorrected[w] << ' ' << in.TOcorrected[w] << ' ' << in.Xpos[w] << ' ' << in.Ypos[w];
+  }
+  return o.str();
+}
+
 // A last line without line end reads exactly like the same line with it,
 // in a plain file, a CR LF file, a file ending in a header text and one
-// ending in a comment.
+// ending in a comment; and a CR LF file, or one with a comment behind its
+// rows, exactly like the plain file.
 TEST(RawfileBadInput, LastLineWithoutLineEndReadsAsWithIt) {
   const std::string dir = fresh_dir();
   auto spec = small_spec(1105);
   spec.num_turns = 0;  // a file that ends with its last instrument header
-  const std::string headers_only = fixture_gen::rawfile_text(spec);
+  const std::string plain = fixture_gen::rawfile_text(small_spec(1105));
   std::string crlf;
-  for (char c : fixture_gen::rawfile_text(small_spec(1105))) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  const std::string texts[] = {fixture_gen::rawfile_text(small_spec(1105)), crlf, headers_only,
-                               fixture_gen::rawfile_text(small_spec(1105)) + "# end\n"};
-  auto everything = [] {
-    std::vector<double> v{double(tbpm_rawfile_num_turns()), double(tbpm_rawfile_condx_number())};
-    for (auto& in : p_v3_inst_array) {
-      v.insert(v.end(), {double(in.adc_low[1][0]), double(in.horz_coeff)});
-      for (std::size_t w = 0; w < in.TOraw.size(); ++w) v.insert(v.end(), {double(in.TOraw[w]), double(in.Ypos[w])});
-    }
-    return v;
-  };
-  for (const std::string& text : texts) {
-    std::string cut = text;
+  for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const struct {
+    const char* name;
+    std::string text;
+    bool like_plain;  // loads exactly what the plain file loads
+  } texts[] = {{"plain", plain, true},
+               {"CR LF line ends", crlf, true},
+               {"headers only", fixture_gen::rawfile_text(spec), false},
+               {"comment at the end", plain + "# end\n", true}};
+  std::string out;
+  ASSERT_EQ(read_path(write_text(dir + "/plain.dat", plain), &out), 0) << out;
+  const std::string plain_loaded = loaded_file();
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.name);
+    std::string cut = t.text;
     while (!cut.empty() && (cut.back() == '\n' || cut.back() == '\r')) cut.pop_back();
-    std::string out;
-    ASSERT_EQ(read_path(write_text(dir + "/with.dat", text), &out), 0) << out;
+    ASSERT_EQ(read_path(write_text(dir + "/with.dat", t.text), &out), 0) << out;
     EXPECT_EQ(out, "");
-    const auto want = everything();
+    const std::string want = loaded_file();
+    if (t.like_plain) {
+      EXPECT_EQ(want, plain_loaded);
+    }
     ASSERT_EQ(read_path(write_text(dir + "/without.dat", cut), &out), 0) << out;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(everything(), want);
+    EXPECT_EQ(loaded_file(), want);
   }
 }
 
-// Header counts that leave nothing to read, or more rows than the file can
-// hold, are checked before anything is allocated: result 1 and one line
-// (after the warning of a damaged header line that explains them).
+// Header counts that leave nothing to read, more bunches than the bunch
+// pattern has, or more rows for one instrument than the file can hold, are
+// checked before anything is allocated: result 1 and one line (after the
+// warning of a damaged header line that explains them).
 TEST(RawfileBadInput, CountsThatCannotBeReadEndTheRead) {
   const std::string dir = fresh_dir();
   const std::string good = fixture_gen::rawfile_text(small_spec(1106));
@@ -301,7 +375,12 @@ TEST(RawfileBadInput, CountsThatCannotBeReadEndTheRead) {
       {"negative turns", replaced(good, "Number_of_Turns   : 3", "Number_of_Turns   : -1"),
        bad + std::to_string(turns_line) + ": Number_of_Turns -1 is negative\n"},
       {"turns beyond the file", replaced(good, "Number_of_Turns   : 3", "Number_of_Turns   : 2000000000"),
-       bad + std::to_string(turns_line) + ": 2 instruments x 2 bunches x 2000000000 turns are more data rows than the "},
+       bad + std::to_string(turns_line) + ": 2 bunches x 2000000000 turns are more data rows than the " +
+           std::to_string(good.size() - good.find('\n', good.find("DARA Current mA")) - 1) +
+           " bytes left in the file can hold\n"},
+      {"641 bunches", replaced(good, "Number_of_Bunches : 2", "Number_of_Bunches : 641"),
+       bad + std::to_string(line_of(good, "Number_of_Bunches")) +
+           ": Number_of_Bunches 641 is more than the 640 bunches of the bunch pattern\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,9 +398,12 @@ TEST(RawfileBadInput, CountsThatCannotBeReadEndTheRead) {
 }
 
 // Every truncation point of a valid file and a few hundred seeded random
-// byte edits: each gives a clean load (with at most two warning lines) or a
-// clean refusal, and what loaded answers every accessor within its arrays
+// byte edits: each gives a clean load (with at most three warning lines) or
+// a clean refusal, and what loaded answers every accessor within its arrays
 // (under the sanitizers: no invalid memory access, no undefined behaviour).
+// A file cut anywhere behind its counts is read as far as it goes: every row
+// whose line it holds whole is measured with its values, every other row is
+// not measured and holds 0.
 TEST(RawfileBadInput, TruncationsAndRandomEdits) {
   const std::string dir = fresh_dir();
   const std::string good = fixture_gen::rawfile_text(small_spec(1103));
@@ -333,7 +415,7 @@ TEST(RawfileBadInput, TruncationsAndRandomEdits) {
     for (std::string l; std::getline(s, l);) lines.push_back(l);
     if (out.empty() || out.back() != '\n') return out.empty() && r == 0;
     const std::size_t warnings = r == 0 ? lines.size() : lines.size() - 1;
-    if (warnings > 2 || (r == 1 && lines.back().rfind("Error: ", 0) != 0)) return false;
+    if (warnings > 3 || (r == 1 && lines.back().rfind("Error: ", 0) != 0)) return false;
     for (std::size_t k = 0; k < warnings; ++k)
       if (lines[k].rfind(warn, 0) != 0) return false;
     return true;
@@ -347,16 +429,36 @@ TEST(RawfileBadInput, TruncationsAndRandomEdits) {
         for (int b = 1; b <= 2; ++b) (void)tbpm_rawfile_pedestal_f(name, b, c);
       }
   };
-  const std::size_t second = good.find("Location          : 9E");
+  // Where each data row's line ends (behind its line feed), per instrument.
+  std::vector<std::size_t> row_end[2];
+  for (std::size_t at = 0, inst = 0; (at = good.find("--BEGIN DATA--\n", at)) != std::string::npos; ++inst) {
+    std::size_t e = at + 15;
+    for (int w = 0; w < 6; ++w) row_end[inst].push_back(e = good.find('\n', e) + 1);
+    at = e;
+  }
+  const std::size_t counts_end = good.find('\n', good.find("Number_of_Turns")) + 1;
   for (std::size_t n = 0; n < good.size(); ++n) {
     write_text(path, good.substr(0, n));
     std::string out;
     const int r = read_path(path, &out);
     ASSERT_TRUE(well_formed(out, r)) << "truncated at " << n << ": " << out;
-    // Cut anywhere in the second instrument: the first is read whole.
-    if (n >= second) {
+    if (n >= counts_end) {
       ASSERT_EQ(r, 0) << "truncated at " << n << ": " << out;
-      expect_rows(0);
+      for (int i = 0; i < 2; ++i) {
+        std::vector<int> lost;
+        for (int w = 0; w < 6; ++w)
+          if (row_end[i][static_cast<std::size_t>(w)] > n) lost.push_back(w + 1);
+        // An instrument whose Location line is cut off has no rows at all.
+        if (lost.size() == 6 && tbpm_rawfile_measured_ptr_f(i == 0 ? "12W" : "9E").size() == 0) continue;
+        SCOPED_TRACE("truncated at " + std::to_string(n));
+        // The file's last row cut behind a digit is a last line without
+        // line end: nothing tells it from a whole one.
+        if (i == 1 && n >= row_end[1][4] && lost.size() == 1) {
+          for (int w = 1; w <= 5; ++w) EXPECT_EQ(tbpm_rawfile_measured_ptr_f("9E")(w), 1) << w;
+          continue;
+        }
+        expect_rows(i, lost);
+      }
     }
     if (r == 0) touch_everything();
   }

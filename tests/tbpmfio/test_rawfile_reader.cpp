@@ -37,7 +37,10 @@ int read_path(const std::string& path, std::string* out) {
 
 TEST(RawfileReader, CardOrderRowOrderAndCorrections) {
   const std::string dir = fresh_dir();
-  const auto spec = small_spec(1001);
+  auto spec = small_spec(1001);
+  // Horizontal and vertical scales of 9E differ (12W: 10 and 10).
+  spec.instruments[1].horz_coeff = 12.5f;
+  spec.instruments[1].vert_coeff = 4.0f;
   fixture_gen::write_rawfile(dir + "/online", spec);
   testing::internal::CaptureStdout();
   ASSERT_EQ(read_number(1001), 0);
@@ -76,6 +79,25 @@ TEST(RawfileReader, CardOrderRowOrderAndCorrections) {
       EXPECT_EQ(tbpm_rawfile_gain_factor_f(names[i], 1, c), cal.gain_coeffs[0][k - 1]);
       EXPECT_EQ(tbpm_rawfile_pedestal_f(names[i], 2, c), 1.0f);
       EXPECT_EQ(tbpm_rawfile_gain_factor_f(names[i], 2, c), 1.0f);
+    }
+    // Positions of each row from its corrected cards TI, BI, BO, TO (cards
+    // 0 to 3), in single precision: x = (TO + BO - BI - TI) / sum times the
+    // horizontal scale, y = (TO - BO - BI + TI) / sum times the vertical one.
+    const auto xs = tbpm_rawfile_pos_ptr_f(names[i], 0);
+    const auto ys = tbpm_rawfile_pos_ptr_f(names[i], 1);
+    ASSERT_EQ(xs.size(), 6);
+    ASSERT_EQ(ys.size(), 6);
+    for (int w = 1; w <= 6; ++w) {
+      const int b = (w - 1) / 3, t = (w - 1) % 3;
+      float c[4];
+      for (int card = 0; card < 4; ++card) {
+        const int k = rawfile_button_of_card(card);
+        const float d = static_cast<float>(value(i, b, t, k)) - cal.pedestals[b][k - 1];
+        c[card] = static_cast<float>((1.0 / static_cast<double>(cal.gain_coeffs[b][k - 1])) * d);
+      }
+      const float sum = c[0] + c[1] + c[2] + c[3];
+      EXPECT_FLOAT_EQ(xs(w), (c[3] + c[2] - c[1] - c[0]) / sum * cal.horz_coeff) << names[i] << " row " << w;
+      EXPECT_FLOAT_EQ(ys(w), (c[3] - c[2] - c[1] + c[0]) / sum * cal.vert_coeff) << names[i] << " row " << w;
     }
     // Phase fields of each row: x = 10 t + i, y = 100 + t, other bits 7 + b.
     const auto px = tbpm_rawfile_phase_ptr_f(names[i], 0);

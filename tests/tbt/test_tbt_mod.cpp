@@ -215,6 +215,26 @@ TEST_F(TbtReader, ShakerPhaseMismatchLine) {
       << con.out();
   EXPECT_EQ(con.out().find("MISMATCH!    14"), std::string::npos);  // 14W agrees with the phases kept
   EXPECT_TRUE(r.bunch(1).bpm(13).data_ok);                           // the read goes on
+
+  // Rows without measurement have no phase to compare: 13W's turn 2 (the
+  // one that differs) malformed, 14W's turns 2 and 3 cut off the file.
+  spec.file_number = 2104;
+  std::string text = fixture_gen::rawfile_text(spec);
+  std::size_t row = text.find("--BEGIN DATA--\n", text.find("Location          : 13W")) + 15;
+  row = text.find('\n', row) + 1;
+  text.replace(row, text.find('\n', row) - row, "0 0 12x4 1 1 1");
+  text = text.substr(0, text.rfind('\n', text.rfind('\n', text.size() - 2) - 1) + 1);
+  const std::string dir = fixture_gen::rawfile_tree(root) + "/" + fixture_gen::rawfile_subdir(2104);
+  tbt_test::write_text(dir + fixture_gen::rawfile_name(2104), text);
+  console con2("");
+  tbt::tbt_read_data_file(2104, 1, true, r, err, true, 0);
+  con2.restore();
+  ASSERT_FALSE(err) << con2.out();
+  EXPECT_NE(con2.out().find("Warning: RD file "), std::string::npos) << con2.out();
+  EXPECT_EQ(con2.out().find("MISMATCH"), std::string::npos) << con2.out();
+  EXPECT_FALSE(r.bunch(1).bpm(13).turn(2).measured);
+  EXPECT_TRUE(r.bunch(1).bpm(14).turn(1).measured);
+  EXPECT_FALSE(r.bunch(1).bpm(14).turn(3).measured);
 }
 
 TEST_F(TbtReader, FileThatCannotBeLoaded) {
