@@ -206,6 +206,16 @@ void expect_y_label_left_of_the_numbers(const std::vector<plot_test::ps_text>& t
   EXPECT_LT(label->x0, numbers_left);
 }
 
+// A whole gain page: margins on the paper, the y label left of its numbers,
+// no text on text, and every plus whole inside the frame.
+void expect_page_laid_out_clear(const std::string& ps, const std::vector<plot_test::ps_text>& t,
+                                const ps_pixels& px, const frame_lines& f) {
+  expect_page_margins(ps);
+  expect_y_label_left_of_the_numbers(t, f);
+  expect_texts_apart(t, px);
+  expect_pluses_inside_the_frame(ps);
+}
+
 class GainPageTest : public plot_test::plot_page_test {
  protected:
   // Draws the columns on an 800 x 540 point PostScript page.
@@ -498,13 +508,10 @@ std::vector<double> red_marks_at(const ps_pixels& px, int x) {
 
 TEST_F(GainPageTest, GainsFarFromOneAreDrawnInsideTheFrame) {
   const std::string ps = draw(*ring_with_bad_buttons(), "bad.ps");
-  expect_page_margins(ps);
   const auto t = ps_texts(ps);
   ps_pixels px(ps);
   const auto f = frame_of(px);
-  expect_y_label_left_of_the_numbers(t, f);
-  expect_texts_apart(t, px);
-  expect_pluses_inside_the_frame(ps);
+  expect_page_laid_out_clear(ps, t, px, f);
   // Numbered gain ticks beyond the lowest and the highest gain, at the
   // frame's ends.
   const auto a = axes_of(t);
@@ -899,13 +906,10 @@ TEST(DISABLED_EndToEndFarGains, CopiesShowEveryGainOnThePage) {
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string ps = ps_dir + "/" + base + ".ps";
   ASSERT_TRUE(std::filesystem::exists(ps)) << r.output;
-  expect_page_margins(ps);
   const auto t = ps_texts(ps);
   ps_pixels px(ps);
   const auto f = frame_of(px);
-  expect_y_label_left_of_the_numbers(t, f);
-  expect_texts_apart(t, px);
-  expect_pluses_inside_the_frame(ps);
+  expect_page_laid_out_clear(ps, t, px, f);
   EXPECT_NE(find_text(t, "Fitted Gains" + base + "."), nullptr);
   // At BPMs 1 and 2, the odd button and the other three, their heights in
   // the ratio of the true gains; the numbered ends lie beyond the lowest
