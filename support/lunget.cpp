@@ -1,5 +1,6 @@
 #include "support/lunget.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "support/filename.hpp"
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
+#include "support/input_file.hpp"
 #include "support/out_io.hpp"
 
 namespace support {
@@ -33,8 +35,12 @@ void calc_file_number(std::string_view file_name, int num_in, int& num_out, bool
   fullfilename(file_name, name);
   const std::string shown(trim_right(name));
   if (!unit_open(iu, shown, unit_mode::read)) {
+    const int err = errno;
     write_list(std::cout, "ERROR IN CALC_FILE_NUMBER: FILE DOES NOT EXIST: ");
     write_list(std::cout, "      " + shown);
+    // A number file that is there but cannot be read (a FIFO, a device, a
+    // directory, no permission) says why.
+    if (err != ENOENT) write_list(std::cout, "      " + open_failure_reason(err));
     if (global_com.exit_on_error) err_exit();
     return;
   }

@@ -53,6 +53,7 @@ struct turn_by_turn_input {
   const char* name;
   std::string relative;  // in the online tree
   std::string answers;
+  const char* reason = "";  // the system's reason, where the reader gives it
 };
 
 void PrintTo(const turn_by_turn_input& c, std::ostream* os) { *os << c.name; }
@@ -74,6 +75,7 @@ TEST_P(NonRegularTurnByTurnInput, IsNamedAndTheRunEnds) {
     EXPECT_TRUE(r.status == 1 || r.status == 2) << what << ": status " << r.status << "\n" << r.output;
     EXPECT_NE(r.output.find((online / c.relative).string()), std::string::npos)
         << what << ": the file is not named\n" << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << what << ": no reason given\n" << r.output;
     EXPECT_EQ(r.output.find("AddressSanitizer"), std::string::npos) << what << "\n" << r.output;
   }
 }
@@ -86,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, NonRegularTurnByTurnInput,
     testing::Values(
         turn_by_turn_input{"raw_file", "instr/data/tbpmII/raw/03/RD-003175.dat", with_positions},
-        turn_by_turn_input{"number_file", "instr/data/tbpmII/raw/file.idx", "T\n1\n0\n3\n1\n0\n\nn\n1\n"},
+        turn_by_turn_input{"number_file", "instr/data/tbpmII/raw/file.idx", "T\n1\n0\n3\n1\n0\n\nn\n1\n",
+                           "      Not a regular file\n"},
         turn_by_turn_input{"button_coefficients", "machine_data/meas/orbit/nonlin_bpm/button_coefficients.dat",
                            with_positions},
         turn_by_turn_input{"lookup_table", "machine_data/meas/orbit/nonlin_bpm/bpm_arc_xyp.txt", with_positions},
