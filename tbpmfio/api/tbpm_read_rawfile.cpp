@@ -442,6 +442,7 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
     result = 0;
     const long long per_inst = static_cast<long long>(h.num_bunches) * h.num_turns;
     long long allocated = 0;  // data rows given arrays so far
+    int instruments_reached = h.num_instruments;  // whose header the file holds
     p_v3_inst_array = tbpmfio_take_records(static_cast<std::size_t>(h.num_instruments));
     for (int i = 0; i < h.num_instruments; ++i) tbpmfio_v3_inst_alloc(i);
     TBPMFIO_ROW_VALUES row;
@@ -462,10 +463,7 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
                            " are not kept: the blocks before it hold fewer rows than the header announces");
       }
       if (!read_data_block(&s, i, &row, keep, i + 1 == h.num_instruments)) {
-        if (i + 1 < h.num_instruments)
-          tbpmfio_damage(&s, s.line_no,
-                         "file ends after " + std::to_string(i + 1) + " of " + std::to_string(h.num_instruments) +
-                             " instruments");
+        instruments_reached = i + 1;
         break;
       }
     }
@@ -474,6 +472,11 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
     // the file ends before have no rows.
     for (std::size_t i = 0; i < p_v3_inst_array.size(); ++i) tbpmfio_clear_unread(static_cast<int>(i));
     warn_damage(s, path);
+    // A file cut short says so on a line of its own: the instruments behind
+    // the cut are missing as a whole, not one damaged line among others.
+    if (instruments_reached < h.num_instruments)
+      std::cout << "Warning: RD file " << path << ": file ends after " << instruments_reached << " of "
+                << h.num_instruments << " instruments; the others have no data\n";
   }
   // The tables keep no pointers into records of a file that may be released.
   tbpmfio_bind_file_header(nullptr);

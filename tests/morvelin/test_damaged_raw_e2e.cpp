@@ -360,6 +360,17 @@ TEST(EndToEndDamagedRawFile, FileCutToAFifthIsReadAsFarAsItGoes) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("Error: "), std::string::npos) << out;
+  // The cut lies in the data block of the last instrument the text begins.
+  const auto blocks = [](const std::string& t) {
+    int n = 0;
+    for (std::size_t at = t.find("--BEGIN DATA--"); at != std::string::npos; at = t.find("--BEGIN DATA--", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_NE(out.find("Warning: RD file " + res.online + raw_sub + "/RD-003174.dat: file ends after " +
+                     std::to_string(blocks(text)) + " of " + std::to_string(blocks(shipped)) +
+                     " instruments; the others have no data\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find(orbits_line(200, 1)), std::string::npos) << out;
   EXPECT_EQ(res.tables.count("BPM_X5C.dat_fit"), 1u);
   EXPECT_EQ(res.tables.count("RD-003175.dat_out"), 1u);
