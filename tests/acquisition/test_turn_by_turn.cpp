@@ -416,7 +416,11 @@ TEST_F(TurnByTurn, ExpertMultipliersScaleTheRequestsOrbits) {
                        "13 3.0\n"
                        "14 3.0 3.0 3.0 3.0\n");
   gain_fit::expert = true;
-  const std::string out = run("2500\n1\n1\n0\n\ny\n" + root + "/mult.dat\n");
+  // The name is typed relative to the working directory: the answer field
+  // holds 100 characters, which a deep build directory would pass.
+  const std::string typed = std::filesystem::relative(root + "/mult.dat").string();
+  ASSERT_LT(typed.size(), 100u) << typed;
+  const std::string out = run("2500\n1\n1\n0\n\ny\n" + typed + "\n");
   EXPECT_NE(out.find("          12      2.0000      1.0000      0.5000      1.0000\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" BPM number 6000 outside 0 to 5000: line ignored\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\n  arbitrary multipliers applied\n"), std::string::npos) << out;
