@@ -276,8 +276,9 @@ TEST(ProcessBpm, ChosenBpmWithoutData) {
 }
 
 // What the loop body will find for a BPM, told before the loop (the run
-// names its summary table only when some BPM can reach the fit): orbit 1
-// without signal or no orbit to keep is no data, a button that is 0 in
+// names its summary table only when some BPM can reach the fit): no signal
+// at all or no orbit to keep is no data, a signal from orbit 2 on only is
+// told apart (the loop takes it as no data), a button that is 0 in
 // every kept orbit leaves the BPM unfitted; a button 0 in some orbits only,
 // and orbits without any signal, are no hindrance.
 TEST(ProcessBpm, FitReadinessBeforeTheLoop) {
@@ -292,7 +293,9 @@ TEST(ProcessBpm, FitReadinessBeforeTheLoop) {
       {"button 3 zero in orbit 1 only", {{1000, 1200, 0, 1100}, {1300, 800, 1000, 1000}}, 2, readiness::ready},
       {"an orbit without signal between", {{1000, 1200, 900, 1100}, {0, 0, 0, 0}, {900, 1100, 1200, 800}}, 3,
        readiness::ready},
-      {"data from orbit 2 on only", {{0, 0, 0, 0}, {1300, 800, 1000, 1000}}, 2, readiness::no_data},
+      {"data from orbit 2 on only", {{0, 0, 0, 0}, {1300, 800, 1000, 1000}}, 2, readiness::late_signal},
+      {"data from orbit 3 on, only 2 orbits counted", {{0, 0, 0, 0}, {0, 0, 0, 0}, {1300, 800, 1000, 1000}}, 2,
+       readiness::no_data},
       {"no orbit count", {{1000, 1200, 900, 1100}}, 0, readiness::no_data},
       {"never written", {}, 5, readiness::no_data},
       {"button 2 zero in every orbit with signal", {{1000, 0, 900, 1100}, {0, 0, 0, 0}, {900, 0, 1200, 800}}, 3,
