@@ -182,7 +182,12 @@ void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm
   const double h_num = plot::qp_text_height_to_inches(s.axis_number.height);
   plot::qp_set_axis("X", {.number_offset = s.plot.y.number_offset + 0.5 * h_num});
 
-  plot::qp_calc_and_set_axis("X", bpm_min, bpm_max, 4, 8, "GENERAL");
+  // A single BPM is scaled on its own number, which gives an axis a tiny
+  // width about it; about BPM 0 that axis would number BPMs below 0 (in
+  // units of 1E-30), so BPM 0 alone is scaled on 0 to 1 and stands at the
+  // axis's start.
+  const bool zero_alone = j > 0 && bpm_min == 0 && bpm_max == 0;
+  plot::qp_calc_and_set_axis("X", bpm_min, zero_alone ? 1.0 : bpm_max, 4, 8, "GENERAL");
   double gain_low = 0, gain_high = 0;
   gain_axis_range(bpm_gain, j, gain_low, gain_high);
   plot::qp_calc_and_set_axis("Y", gain_low, gain_high, 4, 8, "GENERAL");

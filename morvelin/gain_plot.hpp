@@ -10,7 +10,8 @@
 
 namespace morvelin {
 
-using gain_plot_columns = support::farray<gain_fit::buttons4, 0, 5000>;
+// Plot columns 1..j; there is room for a column for every BPM number 0..5000.
+using gain_plot_columns = support::farray<gain_fit::buttons4, 0, 5001>;
 
 // bpm_max, bpm_min: the largest and smallest BPM number processed;
 // bpm_gain(i)(k): the normalised gain of button k in plot column i;

@@ -227,7 +227,12 @@ void xy_position(int bpm, const std::array<long long, 4>& det, double& h, double
 readiness fit_readiness(int b, int norbits_save) {
   const gf::orbit_store& store = gf::orbit_data;
   const gf::bpm_struct* block = store.bpm_block(b);
-  if (!block || all_zero(block[0].button)) return readiness::no_data;
+  if (!block || norbits_save <= 0) return readiness::no_data;
+  if (all_zero(block[0].button)) {
+    for (int i = 1; i < norbits_save; ++i)
+      if (!all_zero(block[i].button)) return readiness::late_signal;
+    return readiness::no_data;
+  }
   bool kept = false;
   std::array<bool, 4> signal{};
   for (int i = 0; i < norbits_save; ++i) {

@@ -18,9 +18,10 @@ void xy_position(int bpm, const std::array<long long, 4>& det, double& h, double
 bool process_bpm(int m);
 
 // What the loop body will find for BPM b over orbits 1..norbits_save: no
-// data (nothing in orbit 1, or no orbit kept), a button without signal in
-// every kept orbit, or orbits ready for the fit. Changes nothing.
-enum class readiness { ready, no_data, dead_button };
+// data at all, a signal only in orbits after the first (the loop takes such
+// a BPM as without data), a button without signal in every kept orbit, or
+// orbits ready for the fit. Changes nothing.
+enum class readiness { ready, no_data, late_signal, dead_button };
 readiness fit_readiness(int b, int norbits_save);
 
 // Resets what the loop keeps between BPMs (tests).

@@ -197,17 +197,23 @@ std::string nothing_to_fit(const run_state& r) {
   } else {
     for (int m = 0; m <= r.bpm_count; ++m) loop.push_back(m);
   }
-  bool with_data = false;
+  bool dead = false, late = false;
   for (const int b : loop) {
     switch (fit_readiness(b, r.norbits_save)) {
       case readiness::ready: return "";
-      case readiness::dead_button: with_data = true; break;
+      case readiness::dead_button: dead = true; break;
+      case readiness::late_signal: late = true; break;
       case readiness::no_data: break;
     }
   }
+  // A BPM whose signal starts after the first orbit is taken as without
+  // data: the reason says so rather than that it has none.
   if (r.just_one)
-    return "BPM " + std::to_string(gf::bpm) + (with_data ? " has a button without signal" : " has no data");
-  return with_data ? "each BPM with data has a button without signal" : "no BPM has data";
+    return "BPM " + std::to_string(gf::bpm) +
+           (dead ? " has a button without signal" : late ? " has no signal in the first orbit" : " has no data");
+  if (dead && late) return "each BPM with data has a button without signal or no signal in the first orbit";
+  if (dead) return "each BPM with data has a button without signal";
+  return late ? "no BPM with data has a signal in the first orbit" : "no BPM has data";
 }
 
 void read_fitted_gains(run_state& r) {

@@ -40,8 +40,10 @@ struct plot_columns {
   int j = 0;
   double bpm_max = 0.0;
   double bpm_min = 100.0;
-  support::farray<gain_fit::buttons4, 0, 5000> bpm_gain;  // normalised 1/gain per button
-  support::farray<gain_fit::buttons4, 0, 5000> bpm_mat;   // the BPM number, per button
+  // Columns 1..j, one per BPM fitted: up to 5001, one for each BPM number
+  // 0..5000 (stored orbits may give a signal to every one).
+  support::farray<gain_fit::buttons4, 0, 5001> bpm_gain;  // normalised 1/gain per button
+  support::farray<gain_fit::buttons4, 0, 5001> bpm_mat;   // the BPM number, per button
 };
 
 run_state& run();

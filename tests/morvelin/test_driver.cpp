@@ -276,8 +276,9 @@ TEST(ProcessBpm, ChosenBpmWithoutData) {
 }
 
 // What the loop body will find for a BPM, told before the loop (the run
-// names its summary table only when some BPM can reach the fit): orbit 1
-// without signal or no orbit to keep is no data, a button that is 0 in
+// names its summary table only when some BPM can reach the fit): no signal
+// at all or no orbit to keep is no data, a signal from orbit 2 on only is
+// told apart (the loop takes it as no data), a button that is 0 in
 // every kept orbit leaves the BPM unfitted; a button 0 in some orbits only,
 // and orbits without any signal, are no hindrance.
 TEST(ProcessBpm, FitReadinessBeforeTheLoop) {
@@ -292,7 +293,9 @@ TEST(ProcessBpm, FitReadinessBeforeTheLoop) {
       {"button 3 zero in orbit 1 only", {{1000, 1200, 0, 1100}, {1300, 800, 1000, 1000}}, 2, readiness::ready},
       {"an orbit without signal between", {{1000, 1200, 900, 1100}, {0, 0, 0, 0}, {900, 1100, 1200, 800}}, 3,
        readiness::ready},
-      {"data from orbit 2 on only", {{0, 0, 0, 0}, {1300, 800, 1000, 1000}}, 2, readiness::no_data},
+      {"data from orbit 2 on only", {{0, 0, 0, 0}, {1300, 800, 1000, 1000}}, 2, readiness::late_signal},
+      {"data from orbit 3 on, only 2 orbits counted", {{0, 0, 0, 0}, {0, 0, 0, 0}, {1300, 800, 1000, 1000}}, 2,
+       readiness::no_data},
       {"no orbit count", {{1000, 1200, 900, 1100}}, 0, readiness::no_data},
       {"never written", {}, 5, readiness::no_data},
       {"button 2 zero in every orbit with signal", {{1000, 0, 900, 1100}, {0, 0, 0, 0}, {900, 0, 1200, 800}}, 3,
@@ -308,6 +311,35 @@ TEST(ProcessBpm, FitReadinessBeforeTheLoop) {
     }
     EXPECT_EQ(morvelin::fit_readiness(40, c.norbits_save), c.want) << c.what;
   }
+}
+
+// Every BPM number 0..5000 may be fitted (stored orbits can give each a
+// signal): after 5000 plot columns, BPM 5000 takes column 5001.
+TEST(ProcessBpm, PlotColumnForEveryBpmNumber) {
+  const std::string dir = e2e::fresh_dir();
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  auto& r = fresh_bpm_loop();
+  r.norbits_save = 4;
+  gf::in_file_0 = "sorvik_1.input";
+  gf::in_file_0.resize(100, ' ');
+  const double sig[4][4] = {{1000, 1200, 900, 1100}, {1300, 800, 1000, 1000}, {900, 1100, 1200, 800},
+                            {1100, 900, 1050, 950}};
+  for (int i = 1; i <= 4; ++i) set_buttons(i, 5000, sig[i - 1][0], sig[i - 1][1], sig[i - 1][2], sig[i - 1][3]);
+  morvelin::plot().j = 5000;  // BPMs 0..4999 fitted before
+  bool just_one = true;
+  run_process_bpm(5000, just_one);
+  EXPECT_EQ(morvelin::plot().j, 5001);
+  EXPECT_EQ(morvelin::plot().bpm_mat(5001)(1), 5000.0);
+  EXPECT_EQ(morvelin::plot().bpm_max, 5000.0);
+  // Its column holds the inverse gains scaled toward 1: sum = sum of squares.
+  double s1 = 0.0, s2 = 0.0;
+  for (int k = 1; k <= 4; ++k) {
+    const double g = morvelin::plot().bpm_gain(5001)(k);
+    s1 += g;
+    s2 += g * g;
+  }
+  EXPECT_GT(s1, 0.0);
+  EXPECT_NEAR(s1, s2, 1e-14 * s1);
 }
 
 // A BPM the data source left without a name (stored orbits) gets its number

@@ -308,6 +308,36 @@ TEST_F(GainPageTest, OneBpmSitsInTheMiddleOfItsOwnAxis) {
   EXPECT_GT(px.count(xc - 4, xc + 4, y - 4, y + 4, plot_test::reddish), 0);
 }
 
+// BPM 0 alone: the BPM axis numbers no BPM below 0 and keeps to whole
+// steps of a fraction of a BPM (no 1E-30 units), BPM 0's pluses inside
+// the frame at its left.
+TEST_F(GainPageTest, BpmZeroAloneNumbersNoBpmBelowZero) {
+  columns c;
+  c.add(0, {0.9, 1.1, 1.0, 1.0});
+  const std::string ps = draw(c, "zero.ps");
+  const auto t = ps_texts(ps);
+  ps_pixels px(ps);
+  const auto f = frame_of(px);
+  int below_frame = 0;
+  for (const auto& r : t) {
+    if (r.y <= f.bottom + 8 || r.text == "BPM") continue;
+    ++below_frame;
+    ASSERT_TRUE(is_number(r)) << "'" << r.text << "'";
+    EXPECT_GE(std::stod(r.text), 0.0) << r.text;
+  }
+  EXPECT_GE(below_frame, 3);
+  const auto a = axes_of(t);
+  EXPECT_EQ(a.b_lo, 0);
+  EXPECT_GT(a.b_hi, 0.0);
+  EXPECT_LE(a.b_hi, 2.0);
+  // The pluses of BPM 0 stand whole inside the frame, at its left end.
+  const int x0 = static_cast<int>(a.x_of(0) + 0.5), y = static_cast<int>(a.y_of(1.1) + 0.5);
+  EXPECT_GT(px.count(x0 - 4, x0 + 4, y - 4, y + 4, plot_test::reddish), 0);
+  EXPECT_LT(x0 - f.left, 0.1 * (f.right - f.left));
+  expect_pluses_inside_the_frame(ps);
+  expect_texts_apart(t, px);
+}
+
 TEST(GainAxisRange, WidenedOnlyForAGainOutsideTheUsualAxis) {
   struct range_case {
     const char* what;

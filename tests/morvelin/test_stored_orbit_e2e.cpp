@@ -198,3 +198,41 @@ TEST(DISABLED_EndToEndStoredOrbit, ChosenBpmAloneOrEveryBpmWithSignal) {
     EXPECT_NE(r.output.find("\noutput written to directory " + out.filename().string() + "\n"), std::string::npos);
   }
 }
+
+// A run that can fit no BPM says why and fails, naming no summary table. In
+// orbits 777201..777205 only BPMs 34 and 47 have a signal: button 2 of BPM
+// 34 has none in any orbit, BPM 47 none in the first orbit (the loop takes
+// a BPM whose data start after orbit 1 as without data).
+TEST(DISABLED_EndToEndStoredOrbit, NoBpmFittedTellsWhy) {
+  const std::vector<int> numbers = fixture_gen::model_orbit_numbers(777201, 5);
+  for (const int n : numbers) {
+    auto f = fixture_gen::model_stored_orbit(n, 0x5EED00ull + static_cast<unsigned long long>(n));
+    for (auto& d : f.detectors) {
+      if (d.d != 34 && d.d != 47) d.button = {};
+      if (d.d == 34) d.button[1] = 0.0;
+      if (d.d == 47 && n == numbers.front()) d.button = {};
+    }
+    fixture_gen::write_stored_orbit_file(orbit_tree, f);
+  }
+  const std::string dir = e2e::fresh_dir();
+  const std::string no_fit = "\n ERROR: no BPM was fitted: ";
+  const struct {
+    const char* bpm;
+    std::string reason;
+  } cases[] = {
+      {"34", "BPM 34 has a button without signal"},
+      {"47", "BPM 47 has no signal in the first orbit"},
+      {"-1", "each BPM with data has a button without signal or no signal in the first orbit"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    const std::string wd = dir + "/run" + std::to_string(k++);
+    fs::create_directories(wd);
+    fixture_gen::write_sorvik_params(wd + "/late.input", {34, 47}, numbers);
+    const auto r = e2e::run(e2e::program(), {}, wd, "O\nlate.input\n0\n" + std::string(c.bpm) + "\n");
+    EXPECT_EQ(r.status, 1) << c.bpm << "\n" << r.output;
+    EXPECT_NE(r.output.find(no_fit + c.reason + "\n"), std::string::npos) << c.bpm << "\n" << r.output;
+    EXPECT_EQ(r.output.find("Data written to file"), std::string::npos) << c.bpm;
+    EXPECT_EQ(r.output.find("output written to directory"), std::string::npos) << c.bpm;
+  }
+}
