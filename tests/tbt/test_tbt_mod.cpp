@@ -235,6 +235,31 @@ TEST_F(TbtReader, ShakerPhaseMismatchLine) {
   EXPECT_FALSE(r.bunch(1).bpm(13).turn(2).measured);
   EXPECT_TRUE(r.bunch(1).bpm(14).turn(1).measured);
   EXPECT_FALSE(r.bunch(1).bpm(14).turn(3).measured);
+
+  // The phases are kept from 12W, whose turn 2 is now malformed: that turn
+  // has no phase to compare with, so neither 13W's difference there nor
+  // 14W's agreement counts; 14W's turn 3 (31 against 30) still does.
+  spec.file_number = 2105;
+  spec.rows = [](int inst, int, int turn) {
+    static const int a[3][3] = {{10, 20, 30}, {10, 25, 30}, {10, 20, 31}};
+    fixture_gen::rawfile_row row;
+    row.button = {1000, 1100, 1200, 1300};
+    row.phase_word = fixture_gen::rawfile_phase_word(a[inst][turn], turn + 1);
+    return row;
+  };
+  text = fixture_gen::rawfile_text(spec);
+  row = text.find("--BEGIN DATA--\n") + 15;
+  row = text.find('\n', row) + 1;
+  text.replace(row, text.find('\n', row) - row, "0 0 12x4 1 1 1");
+  tbt_test::write_text(dir + fixture_gen::rawfile_name(2105), text);
+  console con3("");
+  tbt::tbt_read_data_file(2105, 1, true, r, err, true, 0);
+  con3.restore();
+  ASSERT_FALSE(err) << con3.out();
+  EXPECT_EQ(con3.out().find("MISMATCH!    13"), std::string::npos) << con3.out();
+  EXPECT_NE(con3.out().find("\nSHAKER PHASE MISMATCH!    14 :       1       3       1 :       0       1       0\n"),
+            std::string::npos)
+      << con3.out();
 }
 
 TEST_F(TbtReader, FileThatCannotBeLoaded) {
