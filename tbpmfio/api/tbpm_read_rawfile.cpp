@@ -239,7 +239,9 @@ void store_row(TBPMFIO_STREAM* fp, RDV3_INST_DATA& in, std::size_t w, std::size_
   std::int32_t* raw[4] = {in.TIraw.data(), in.BIraw.data(), in.BOraw.data(), in.TOraw.data()};
   float* cor[4] = {in.TIcorrected.data(), in.BIcorrected.data(), in.BOcorrected.data(), in.TOcorrected.data()};
   const int tb = row[0];
-  in.timing_blocks[b] = tb;
+  // The bunch's timing block selects the calibration of all its rows: a
+  // row that names no timing block of the instrument does not change it.
+  if (tb == 0 || tb == 1) in.timing_blocks[b] = tb;
   in.phase_words[w] = row[1];
   in.measured[w] = 1;
   for (int c = 0; c < 4; ++c) raw[c][w] = row[2 + c];
@@ -362,6 +364,25 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
   return true;
 }
 
+// Whether nothing but blank and comment lines is left to read.
+bool only_blank_left(const TBPMFIO_STREAM& s) {
+  bool line_start = true, comment = false;
+  for (std::size_t k = s.pos; k < s.size; ++k) {
+    const char c = s.data[k];
+    if (c == '\n') {
+      line_start = true;
+      comment = false;
+    } else if (comment || c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+      continue;
+    } else if (line_start && c == '#') {
+      comment = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Only comment and blank lines belong behind the last data block; anything
 // else is not read.
 void check_end(TBPMFIO_STREAM* fp) {
@@ -447,6 +468,11 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
     for (int i = 0; i < h.num_instruments; ++i) tbpmfio_v3_inst_alloc(i);
     TBPMFIO_ROW_VALUES row;
     for (int i = 0; i < h.num_instruments; ++i) {
+      // A file that ends between two instruments holds none of the others.
+      if (only_blank_left(s)) {
+        instruments_reached = i;
+        break;
+      }
       RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
       tbpmfio_bind_instrument(&in);
       tbpmfio_rw_instrument_header(&s, TBPMFIO_READ);

@@ -246,6 +246,34 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
   }
 }
 
+// A file that ends between two instruments (blank and comment lines aside)
+// says how many of its instruments it holds, and nothing else: the
+// instruments it holds are read whole, the others have no rows.
+TEST(RawfileBadInput, FileEndingBetweenInstrumentsSaysHowManyItHolds) {
+  const std::string dir = fresh_dir();
+  const std::string good = fixture_gen::rawfile_text(small_spec(1106));
+  const std::string path = dir + "/short.dat";
+  const std::string before_second = good.substr(0, good.find("Location          : 9E"));
+  const std::string before_first = good.substr(0, good.find("Location          : 12W"));
+  const struct {
+    const char* name;
+    std::string text;
+    int held;
+  } cases[] = {{"cut before the second", before_second, 1},
+               {"cut before the second, blank and comment lines behind", before_second + "\n# end\n  \t\n", 1},
+               {"cut before the first", before_first, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(path, c.text);
+    std::string out;
+    ASSERT_EQ(read_path(path, &out), 0) << out;
+    EXPECT_EQ(out, "Warning: RD file " + path + ": file ends after " + std::to_string(c.held) +
+                       " of 2 instruments; the others have no data\n");
+    if (c.held == 1) expect_rows(0);
+    EXPECT_EQ(tbpm_rawfile_measured_ptr_f("9E").size(), 0);
+  }
+}
+
 // Values the formulas leave open are read quietly: a card without gain
 // coefficient is corrected by its pedestal alone, and four corrected values
 // that sum to 0 give the position 0.

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <tuple>
 
@@ -161,6 +162,45 @@ TEST_F(TbtReader, CorrectionModes) {
         const double raw = fixture_gen::rawfile_adc(model_signal(0, 0, t - 1, b), static_cast<float>(ped[b - 1]),
                                                     static_cast<float>(recorded[b - 1]));
         const double want = mode == 1 ? raw : mode == 2 ? raw - ped[b - 1] : (raw - ped[b - 1]) / g;
+        EXPECT_EQ(p.turn(t).button(b), want) << "mode " << mode << " button " << b << " turn " << t;
+      }
+    }
+  }
+}
+
+// A row that names a timing block other than 0 or 1, here the last row of
+// the bunch, does not take the bunch's calibration away: every turn is
+// corrected with the pedestals and gains of the bunch's timing block 0.
+TEST_F(TbtReader, RowOfAnUnknownTimingBlockLeavesTheBunchCalibrated) {
+  auto spec = tbt_test::model_spec(2106, {"12W"}, {1}, 3);
+  const double ped[] = {20.5, 10.0, 30.25, 5.0};
+  const double gain[] = {2.0, 0.5, 4.0, 1.25};
+  spec.instruments[0].pedestals[0] = {20.5f, 10.0f, 30.25f, 5.0f};
+  spec.instruments[0].gain_coeffs[0] = {2.0f, 0.5f, 4.0f, 1.25f};
+  tbt_test::rebind_rows(spec);
+  std::string text = fixture_gen::rawfile_text(spec);
+  const std::size_t last_row = text.rfind('\n', text.size() - 2) + 1;
+  ASSERT_EQ(text[last_row], '0');
+  text[last_row] = '2';
+  const std::string dir = fixture_gen::rawfile_tree(root) + "/" + fixture_gen::rawfile_subdir(2106);
+  std::filesystem::create_directories(dir);
+  tbt_test::write_text(dir + fixture_gen::rawfile_name(2106), text);
+
+  for (int mode = 2; mode <= 3; ++mode) {
+    tbt_all_data_struct r;
+    bool err = true;
+    console con("");
+    tbt::tbt_read_data_file(2106, mode, true, r, err, true, 0);
+    con.restore();
+    ASSERT_FALSE(err);
+    EXPECT_NE(con.out().find(": timing block 2 is neither 0 nor 1\n"), std::string::npos) << con.out();
+    const auto& p = r.bunch(1).bpm(12);
+    for (int b = 1; b <= 4; ++b) {
+      EXPECT_EQ(p.pedestal(b), ped[b - 1]) << "mode " << mode << " button " << b;
+      for (int t = 1; t <= 3; ++t) {
+        const double raw = fixture_gen::rawfile_adc(model_signal(0, 0, t - 1, b), static_cast<float>(ped[b - 1]),
+                                                    static_cast<float>(gain[b - 1]));
+        const double want = mode == 2 ? raw - ped[b - 1] : (raw - ped[b - 1]) / gain[b - 1];
         EXPECT_EQ(p.turn(t).button(b), want) << "mode " << mode << " button " << b << " turn " << t;
       }
     }
