@@ -268,6 +268,16 @@ void store_row(TBPMFIO_STREAM* fp, RDV3_INST_DATA& in, std::size_t w, std::size_
   in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);
 }
 
+// After the first part of a data line longer than one read: passes over the
+// rest of the line, which belongs to the row just read (a long comment
+// behind its values), not to the next. False when the line was whole.
+bool pass_rest_of_line(TBPMFIO_STREAM* fp) {
+  if (fp->pos == 0 || fp->pos >= fp->size || fp->data[fp->pos - 1] == '\n') return false;
+  const void* nl = std::memchr(fp->data + fp->pos, '\n', fp->size - fp->pos);
+  fp->pos = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - fp->data) + 1 : fp->size;
+  return true;
+}
+
 // Reads the data block of instrument i. Damage never stops it: a malformed
 // row keeps its place, not measured and with all values 0, and a block that
 // ends early (at a labelled line, given back for the next instrument, or at
@@ -318,7 +328,16 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
           (end == len || (tail = tbpmfio_data_row_tail(line, len, end)) >= 0)) {
         converted = true;
         RDV3_raw_data_spec[0].line_read = fp->line_no;
-        if (tail > 0) tbpmfio_text_after_row(fp, fp->line_no);  // the values are read, the text is not
+        const bool long_line = pass_rest_of_line(fp);
+        if (long_line && tail < 0) {
+          // The values run to the end of the part read: the last may be cut.
+          tbpmfio_damage(fp, fp->line_no,
+                         "data row whose values run past character " + std::to_string(len) + " of its line");
+          if (keep) clear_row(in, w);
+          next_row();
+          continue;
+        }
+        if (tail > 0 || long_line) tbpmfio_text_after_row(fp, fp->line_no);  // the values are read, the text is not
         if (!terminated && !(last_instrument && w + 1 == total)) {
           tbpmfio_damage(fp, fp->line_no,
                          "file ends inside data row " + std::to_string(w + 1) + " of " + std::to_string(total) +
@@ -349,6 +368,7 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
         tbpmfio_damage(fp, fp->line_no, "second \"--BEGIN DATA--\" inside the data block of " + inst_name(i, in));
         continue;  // not a row
       }
+      pass_rest_of_line(fp);  // one line is one row, however long
       if (tbpmfio_last_scan != TBPMFIO_CONVERTED) {  // a malformed row: its place, no values
         if (keep) clear_row(in, w);
         next_row();

@@ -161,6 +161,24 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
        }},
       {"a seventh number after one row", [&](auto t) { return replaced(t, first_row + "\n", first_row + "  9\n"); },
        "--BEGIN DATA--\n", "text after the values of a data row is not read", 0, [] { expect_rows(0); }},
+      // One line is one row, also when it is longer than one read of 2047
+      // characters: the rest of the line is not a further row.
+      {"a long comment after one row's values",
+       [&](auto t) { return replaced(t, first_row + "\n", first_row + "  # " + std::string(3000, 'c') + "\n"); },
+       "--BEGIN DATA--\n", "text after the values of a data row is not read", 0,
+       [] {
+         expect_rows(0);
+         expect_rows(1);
+       }},
+      {"values that run past character 2047",  // the last number is cut after the first read
+       [&](auto t) {
+         return replaced(t, first_row + "\n", std::string(2047 - first_row.size(), ' ') + first_row + "9\n");
+       },
+       "--BEGIN DATA--\n", "data row whose values run past character 2047 of its line", 0,
+       [] {
+         expect_rows(0, {1});
+         expect_rows(1);
+       }},
       {"file cut inside a row, after a digit", [](auto t) { return t.substr(0, t.rfind('\n', t.size() - 2) - 1); },
        nullptr, "file ends inside data row 5 of 6 of instrument 2 (9E)", 1,
        [] {
