@@ -278,6 +278,30 @@ bool pass_rest_of_line(TBPMFIO_STREAM* fp) {
   return true;
 }
 
+// Rows behind the ones instrument i's header announces (a header of fewer
+// turns than the block holds) are passed over, so that they do not take the
+// place of the next instrument's header lines and cost it its data.
+void pass_rows_behind_block(TBPMFIO_STREAM* fp, int i, const RDV3_INST_DATA& in, std::size_t total) {
+  for (;;) {
+    const TBPMFIO_POS at = tbpmfio_tell(fp);
+    const char* line;
+    std::size_t len;
+    bool terminated;
+    if (!tbpmfio_getline(fp, &line, &len, &terminated)) return;
+    std::size_t k = 0;
+    while (k < len && (line[k] == ' ' || line[k] == '\t')) ++k;
+    if (k == len || line[k] == '#') continue;  // blank and comment lines
+    if (std::memchr(line, ':', len) != nullptr || (len >= 14 && std::strncmp(line, "--BEGIN DATA--", 14) == 0)) {
+      tbpmfio_seek(fp, at);  // the next header's business
+      return;
+    }
+    tbpmfio_damage(fp, fp->line_no,
+                   "data row behind the " + std::to_string(total) + " data rows the header announces for " +
+                       inst_name(i, in) + " is not read");
+    pass_rest_of_line(fp);
+  }
+}
+
 // Reads the data block of instrument i. Damage never stops it: a malformed
 // row keeps its place, not measured and with all values 0, and a block that
 // ends early (at a labelled line, given back for the next instrument, or at
@@ -381,6 +405,7 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
     if (keep) store_row(fp, in, w, b, row, inv_gain);
     next_row();
   }
+  if (!last_instrument) pass_rows_behind_block(fp, i, in, total);
   return true;
 }
 

@@ -90,6 +90,9 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
   const std::size_t row1_at = good.find("--BEGIN DATA--\n") + 15;
   const std::string first_row = good.substr(row1_at, good.find('\n', row1_at) - row1_at);
   const std::string second_start = first_row + "\n--BEGIN DATA--";
+  std::size_t fifth_at = row1_at;
+  for (int k = 0; k < 4; ++k) fifth_at = good.find('\n', fifth_at) + 1;
+  const std::string fifth_row = good.substr(fifth_at, good.find('\n', fifth_at) - fifth_at);
 
   struct variant {
     const char* name;
@@ -217,6 +220,23 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
       {"second data start inside a block", [&](auto t) { return replaced(t, first_row + "\n", first_row + "\n--BEGIN DATA--\n"); },
        second_start.c_str(), "second \"--BEGIN DATA--\" inside the data block of instrument 1 (12W)", 0,
        [] { expect_rows(0); }},
+      {"header of fewer turns than the blocks hold",
+       [](auto t) { return replaced(t, "Number_of_Turns   : 3", "Number_of_Turns   : 2"); }, fifth_row.c_str(),
+       "data row behind the 4 data rows the header announces for instrument 1 (12W) is not read", 2,
+       [] {
+         // The rows behind the first 4 of a block are passed over, not taken
+         // for the next instrument's header lines: 9E is read too.
+         for (const char* loc : {"12W", "9E"}) {
+           const auto m = tbpm_rawfile_measured_ptr_f(loc);
+           const auto r = tbpm_rawfile_raw_ptr_f(loc, 1);
+           ASSERT_EQ(m.size(), 4) << loc;
+           ASSERT_EQ(r.size(), 4) << loc;
+           for (int w = 1; w <= 4; ++w) {
+             EXPECT_EQ(m(w), 1) << loc << " row " << w;
+             EXPECT_EQ(r(w), value(loc[0] == '9', (w - 1) / 3, (w - 1) % 3, button(1))) << loc << " row " << w;
+           }
+         }
+       }},
       {"39 pattern registers", [](auto t) { return replaced(t, "Bunch_Patt_(hex)  : 0 ", "Bunch_Patt_(hex)  : "); },
        "Bunch_Patt_(hex)", "expected 40 bunch-pattern registers, found 39", 0,
        [] {
