@@ -411,15 +411,14 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
 
 // Whether nothing but blank and comment lines is left to read.
 bool only_blank_left(const TBPMFIO_STREAM& s) {
-  bool line_start = true, comment = false;
+  bool comment = false;  // inside a line whose first text is "#"
   for (std::size_t k = s.pos; k < s.size; ++k) {
     const char c = s.data[k];
     if (c == '\n') {
-      line_start = true;
       comment = false;
     } else if (comment || c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
       continue;
-    } else if (line_start && c == '#') {
+    } else if (c == '#') {
       comment = true;
     } else {
       return false;
