@@ -155,13 +155,14 @@ void read_raw_pair(int n, const std::string& directory, int max_nonlin_positions
     read_bunch_answer(ped);
     std::cout << " pedestal bunch = " << support::fmt_i(ped, 10) << '\n';
     // Two consecutive pattern numbers share one bunch number; the last
-    // bunch of the record with the number wins.
+    // bunch of the record with the number wins. A pedestal bunch 0 is none,
+    // also when a bunch the pattern does not enable has the number 0.
     bunch_ix = 0;
     ped_bunch_ix = 0;
     for (int i = 1; i <= tbt.bunch.size(); ++i) {
       const int num = (tbt.bunch(i).ix_bunch + 1) / 2;
       if (num == bunch) bunch_ix = i;
-      if (num == ped) ped_bunch_ix = i;
+      if (ped != 0 && num == ped) ped_bunch_ix = i;
     }
     if (bunch_ix != 0) break;
     std::string list = " there is data for bunches ";

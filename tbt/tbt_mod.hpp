@@ -98,6 +98,9 @@ struct tbt_bpm_info_struct {
 struct tbt_shaker_phase_struct {
   double a_phase = 0;
   double b_phase = 0;
+  // The turn's row of the BPM the phases were taken from was read; a turn
+  // without it has no phase to compare with.
+  bool measured = true;
 };
 
 // Drive phases of one turn, work space of the resonance analysis.

@@ -49,12 +49,13 @@ struct mismatch {
   int max = 0;
 };
 
-// Turns whose row holds no measurement have no phase and are not compared.
+// Turns whose row holds no measurement, here or in the BPM the phases were
+// taken from, have no phase and are not compared.
 mismatch compare_phases(const tbpmfio::fview<std::int32_t>& fields, const tbpmfio::fview<std::uint8_t>& measured,
                         const alloc_array<tbt_shaker_phase_struct>& shaker, int n, bool horizontal) {
   mismatch m;
   for (int t = 1; t <= n; ++t) {
-    if (measured(t) == 0) continue;
+    if (measured(t) == 0 || !shaker(t).measured) continue;
     const double kept = horizontal ? shaker(t).a_phase : shaker(t).b_phase;
     const long d = std::labs(static_cast<long>(fields(t)) - std::lround(kept / f_rad));
     if (d != 0) ++m.count;
@@ -156,6 +157,7 @@ void take_or_compare_shaker_phases(tbt_all_data_struct& tbt, int k, const instru
     for (int t = 1; t <= n_turn_out; ++t) {
       tbt.shaker(t).a_phase = f_rad * a.phase_a(t);
       tbt.shaker(t).b_phase = f_rad * a.phase_b(t);
+      tbt.shaker(t).measured = a.measured(t) != 0;
     }
   }
 }

@@ -239,7 +239,9 @@ void store_row(TBPMFIO_STREAM* fp, RDV3_INST_DATA& in, std::size_t w, std::size_
   std::int32_t* raw[4] = {in.TIraw.data(), in.BIraw.data(), in.BOraw.data(), in.TOraw.data()};
   float* cor[4] = {in.TIcorrected.data(), in.BIcorrected.data(), in.BOcorrected.data(), in.TOcorrected.data()};
   const int tb = row[0];
-  in.timing_blocks[b] = tb;
+  // The bunch's timing block selects the calibration of all its rows: a
+  // row that names no timing block of the instrument does not change it.
+  if (tb == 0 || tb == 1) in.timing_blocks[b] = tb;
   in.phase_words[w] = row[1];
   in.measured[w] = 1;
   for (int c = 0; c < 4; ++c) raw[c][w] = row[2 + c];
@@ -264,6 +266,40 @@ void store_row(TBPMFIO_STREAM* fp, RDV3_INST_DATA& in, std::size_t w, std::size_
   in.X_phase_words[w] = static_cast<std::int32_t>((pw >> 19) & 511u);
   in.Y_phase_words[w] = static_cast<std::int32_t>((pw >> 10) & 511u);
   in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);
+}
+
+// After the first part of a data line longer than one read: passes over the
+// rest of the line, which belongs to the row just read (a long comment
+// behind its values), not to the next. False when the line was whole.
+bool pass_rest_of_line(TBPMFIO_STREAM* fp) {
+  if (fp->pos == 0 || fp->pos >= fp->size || fp->data[fp->pos - 1] == '\n') return false;
+  const void* nl = std::memchr(fp->data + fp->pos, '\n', fp->size - fp->pos);
+  fp->pos = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - fp->data) + 1 : fp->size;
+  return true;
+}
+
+// Rows behind the ones instrument i's header announces (a header of fewer
+// turns than the block holds) are passed over, so that they do not take the
+// place of the next instrument's header lines and cost it its data.
+void pass_rows_behind_block(TBPMFIO_STREAM* fp, int i, const RDV3_INST_DATA& in, std::size_t total) {
+  for (;;) {
+    const TBPMFIO_POS at = tbpmfio_tell(fp);
+    const char* line;
+    std::size_t len;
+    bool terminated;
+    if (!tbpmfio_getline(fp, &line, &len, &terminated)) return;
+    std::size_t k = 0;
+    while (k < len && (line[k] == ' ' || line[k] == '\t')) ++k;
+    if (k == len || line[k] == '#') continue;  // blank and comment lines
+    if (std::memchr(line, ':', len) != nullptr || (len >= 14 && std::strncmp(line, "--BEGIN DATA--", 14) == 0)) {
+      tbpmfio_seek(fp, at);  // the next header's business
+      return;
+    }
+    tbpmfio_damage(fp, fp->line_no,
+                   "data row behind the " + std::to_string(total) + " data rows the header announces for " +
+                       inst_name(i, in) + " is not read");
+    pass_rest_of_line(fp);
+  }
 }
 
 // Reads the data block of instrument i. Damage never stops it: a malformed
@@ -316,7 +352,16 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
           (end == len || (tail = tbpmfio_data_row_tail(line, len, end)) >= 0)) {
         converted = true;
         RDV3_raw_data_spec[0].line_read = fp->line_no;
-        if (tail > 0) tbpmfio_text_after_row(fp, fp->line_no);  // the values are read, the text is not
+        const bool long_line = pass_rest_of_line(fp);
+        if (long_line && tail < 0) {
+          // The values run to the end of the part read: the last may be cut.
+          tbpmfio_damage(fp, fp->line_no,
+                         "data row whose values run past character " + std::to_string(len) + " of its line");
+          if (keep) clear_row(in, w);
+          next_row();
+          continue;
+        }
+        if (tail > 0 || long_line) tbpmfio_text_after_row(fp, fp->line_no);  // the values are read, the text is not
         if (!terminated && !(last_instrument && w + 1 == total)) {
           tbpmfio_damage(fp, fp->line_no,
                          "file ends inside data row " + std::to_string(w + 1) + " of " + std::to_string(total) +
@@ -347,6 +392,7 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
         tbpmfio_damage(fp, fp->line_no, "second \"--BEGIN DATA--\" inside the data block of " + inst_name(i, in));
         continue;  // not a row
       }
+      pass_rest_of_line(fp);  // one line is one row, however long
       if (tbpmfio_last_scan != TBPMFIO_CONVERTED) {  // a malformed row: its place, no values
         if (keep) clear_row(in, w);
         next_row();
@@ -358,6 +404,25 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
     }
     if (keep) store_row(fp, in, w, b, row, inv_gain);
     next_row();
+  }
+  if (!last_instrument) pass_rows_behind_block(fp, i, in, total);
+  return true;
+}
+
+// Whether nothing but blank and comment lines is left to read.
+bool only_blank_left(const TBPMFIO_STREAM& s) {
+  bool comment = false;  // inside a line whose first text is "#"
+  for (std::size_t k = s.pos; k < s.size; ++k) {
+    const char c = s.data[k];
+    if (c == '\n') {
+      comment = false;
+    } else if (comment || c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') {
+      continue;
+    } else if (c == '#') {
+      comment = true;
+    } else {
+      return false;
+    }
   }
   return true;
 }
@@ -447,6 +512,11 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
     for (int i = 0; i < h.num_instruments; ++i) tbpmfio_v3_inst_alloc(i);
     TBPMFIO_ROW_VALUES row;
     for (int i = 0; i < h.num_instruments; ++i) {
+      // A file that ends between two instruments holds none of the others.
+      if (only_blank_left(s)) {
+        instruments_reached = i;
+        break;
+      }
       RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
       tbpmfio_bind_instrument(&in);
       tbpmfio_rw_instrument_header(&s, TBPMFIO_READ);

@@ -341,6 +341,27 @@ TEST_F(TurnByTurn, TwoPatternNumbersShareOneBunchNumber) {
   EXPECT_EQ(out.find("There is no pedestal bunch"), std::string::npos) << out;
 }
 
+// A bunch pattern that enables fewer bunches than the file records leaves
+// the last bunch without a pattern number: its number is 0. The pedestal
+// answer 0 still means no pedestal bunch, and the signals are the bunch's own.
+TEST_F(TurnByTurn, PedestalAnswerZeroIsNoneWhenABunchHasNoPatternNumber) {
+  fixture_gen::write_rawfile_number_file(root, 2501);
+  for (int n : {2500, 2499}) {
+    const auto spec = tbt_test::model_spec(n, {"12W"}, {1, 3, 5}, 2);
+    std::string text = fixture_gen::rawfile_text(spec);
+    const std::string all = " 15 \n", two = " 5 \n";  // register 0: bunches 1, 3, 5 -> 1, 3
+    ASSERT_NE(text.find(all), std::string::npos);
+    text.replace(text.find(all), all.size(), two);
+    const std::string dir = fixture_gen::rawfile_tree(root) + "/" + fixture_gen::rawfile_subdir(n);
+    std::filesystem::create_directories(dir);
+    tbt_test::write_text(dir + fixture_gen::rawfile_name(n), text);
+  }
+  const std::string out = run("2500\n1\n1\n0\n\n");
+  EXPECT_NE(out.find(" pedestal bunch =          0\n  There is no pedestal bunch\n"), std::string::npos) << out;
+  for (int t = 1; t <= 2; ++t)
+    for (int b = 1; b <= 4; ++b) EXPECT_EQ(orbit_data(t).detector(12).button(b), stored(0, 0, t - 1, b)) << t << " " << b;
+}
+
 TEST_F(TurnByTurn, CorrectionAnswerOutsideTheModesKeepsGainAndPedestal) {
   fixture_gen::write_rawfile_number_file(root, 2501);
   write_pair(2500, 2);

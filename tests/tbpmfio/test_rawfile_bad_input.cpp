@@ -90,6 +90,9 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
   const std::size_t row1_at = good.find("--BEGIN DATA--\n") + 15;
   const std::string first_row = good.substr(row1_at, good.find('\n', row1_at) - row1_at);
   const std::string second_start = first_row + "\n--BEGIN DATA--";
+  std::size_t fifth_at = row1_at;
+  for (int k = 0; k < 4; ++k) fifth_at = good.find('\n', fifth_at) + 1;
+  const std::string fifth_row = good.substr(fifth_at, good.find('\n', fifth_at) - fifth_at);
 
   struct variant {
     const char* name;
@@ -161,6 +164,24 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
        }},
       {"a seventh number after one row", [&](auto t) { return replaced(t, first_row + "\n", first_row + "  9\n"); },
        "--BEGIN DATA--\n", "text after the values of a data row is not read", 0, [] { expect_rows(0); }},
+      // One line is one row, also when it is longer than one read of 2047
+      // characters: the rest of the line is not a further row.
+      {"a long comment after one row's values",
+       [&](auto t) { return replaced(t, first_row + "\n", first_row + "  # " + std::string(3000, 'c') + "\n"); },
+       "--BEGIN DATA--\n", "text after the values of a data row is not read", 0,
+       [] {
+         expect_rows(0);
+         expect_rows(1);
+       }},
+      {"values that run past character 2047",  // the last number is cut after the first read
+       [&](auto t) {
+         return replaced(t, first_row + "\n", std::string(2047 - first_row.size(), ' ') + first_row + "9\n");
+       },
+       "--BEGIN DATA--\n", "data row whose values run past character 2047 of its line", 0,
+       [] {
+         expect_rows(0, {1});
+         expect_rows(1);
+       }},
       {"file cut inside a row, after a digit", [](auto t) { return t.substr(0, t.rfind('\n', t.size() - 2) - 1); },
        nullptr, "file ends inside data row 5 of 6 of instrument 2 (9E)", 1,
        [] {
@@ -199,6 +220,23 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
       {"second data start inside a block", [&](auto t) { return replaced(t, first_row + "\n", first_row + "\n--BEGIN DATA--\n"); },
        second_start.c_str(), "second \"--BEGIN DATA--\" inside the data block of instrument 1 (12W)", 0,
        [] { expect_rows(0); }},
+      {"header of fewer turns than the blocks hold",
+       [](auto t) { return replaced(t, "Number_of_Turns   : 3", "Number_of_Turns   : 2"); }, fifth_row.c_str(),
+       "data row behind the 4 data rows the header announces for instrument 1 (12W) is not read", 2,
+       [] {
+         // The rows behind the first 4 of a block are passed over, not taken
+         // for the next instrument's header lines: 9E is read too.
+         for (const char* loc : {"12W", "9E"}) {
+           const auto m = tbpm_rawfile_measured_ptr_f(loc);
+           const auto r = tbpm_rawfile_raw_ptr_f(loc, 1);
+           ASSERT_EQ(m.size(), 4) << loc;
+           ASSERT_EQ(r.size(), 4) << loc;
+           for (int w = 1; w <= 4; ++w) {
+             EXPECT_EQ(m(w), 1) << loc << " row " << w;
+             EXPECT_EQ(r(w), value(loc[0] == '9', (w - 1) / 3, (w - 1) % 3, button(1))) << loc << " row " << w;
+           }
+         }
+       }},
       {"39 pattern registers", [](auto t) { return replaced(t, "Bunch_Patt_(hex)  : 0 ", "Bunch_Patt_(hex)  : "); },
        "Bunch_Patt_(hex)", "expected 40 bunch-pattern registers, found 39", 0,
        [] {
@@ -243,6 +281,34 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
       want += "Warning: RD file " + path + ": " + std::to_string(v.more) + " more damaged line" + (v.more > 1 ? "s" : "") + "\n";
     EXPECT_EQ(out, want);
     v.check();
+  }
+}
+
+// A file that ends between two instruments (blank and comment lines aside)
+// says how many of its instruments it holds, and nothing else: the
+// instruments it holds are read whole, the others have no rows.
+TEST(RawfileBadInput, FileEndingBetweenInstrumentsSaysHowManyItHolds) {
+  const std::string dir = fresh_dir();
+  const std::string good = fixture_gen::rawfile_text(small_spec(1106));
+  const std::string path = dir + "/short.dat";
+  const std::string before_second = good.substr(0, good.find("Location          : 9E"));
+  const std::string before_first = good.substr(0, good.find("Location          : 12W"));
+  const struct {
+    const char* name;
+    std::string text;
+    int held;
+  } cases[] = {{"cut before the second", before_second, 1},
+               {"cut before the second, blank and comment lines behind", before_second + "\n# end\n  \t\n", 1},
+               {"cut before the first", before_first, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(path, c.text);
+    std::string out;
+    ASSERT_EQ(read_path(path, &out), 0) << out;
+    EXPECT_EQ(out, "Warning: RD file " + path + ": file ends after " + std::to_string(c.held) +
+                       " of 2 instruments; the others have no data\n");
+    if (c.held == 1) expect_rows(0);
+    EXPECT_EQ(tbpm_rawfile_measured_ptr_f("9E").size(), 0);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <tuple>
 
@@ -167,6 +168,45 @@ TEST_F(TbtReader, CorrectionModes) {
   }
 }
 
+// A row that names a timing block other than 0 or 1, here the last row of
+// the bunch, does not take the bunch's calibration away: every turn is
+// corrected with the pedestals and gains of the bunch's timing block 0.
+TEST_F(TbtReader, RowOfAnUnknownTimingBlockLeavesTheBunchCalibrated) {
+  auto spec = tbt_test::model_spec(2106, {"12W"}, {1}, 3);
+  const double ped[] = {20.5, 10.0, 30.25, 5.0};
+  const double gain[] = {2.0, 0.5, 4.0, 1.25};
+  spec.instruments[0].pedestals[0] = {20.5f, 10.0f, 30.25f, 5.0f};
+  spec.instruments[0].gain_coeffs[0] = {2.0f, 0.5f, 4.0f, 1.25f};
+  tbt_test::rebind_rows(spec);
+  std::string text = fixture_gen::rawfile_text(spec);
+  const std::size_t last_row = text.rfind('\n', text.size() - 2) + 1;
+  ASSERT_EQ(text[last_row], '0');
+  text[last_row] = '2';
+  const std::string dir = fixture_gen::rawfile_tree(root) + "/" + fixture_gen::rawfile_subdir(2106);
+  std::filesystem::create_directories(dir);
+  tbt_test::write_text(dir + fixture_gen::rawfile_name(2106), text);
+
+  for (int mode = 2; mode <= 3; ++mode) {
+    tbt_all_data_struct r;
+    bool err = true;
+    console con("");
+    tbt::tbt_read_data_file(2106, mode, true, r, err, true, 0);
+    con.restore();
+    ASSERT_FALSE(err);
+    EXPECT_NE(con.out().find(": timing block 2 is neither 0 nor 1\n"), std::string::npos) << con.out();
+    const auto& p = r.bunch(1).bpm(12);
+    for (int b = 1; b <= 4; ++b) {
+      EXPECT_EQ(p.pedestal(b), ped[b - 1]) << "mode " << mode << " button " << b;
+      for (int t = 1; t <= 3; ++t) {
+        const double raw = fixture_gen::rawfile_adc(model_signal(0, 0, t - 1, b), static_cast<float>(ped[b - 1]),
+                                                    static_cast<float>(gain[b - 1]));
+        const double want = mode == 2 ? raw - ped[b - 1] : (raw - ped[b - 1]) / gain[b - 1];
+        EXPECT_EQ(p.turn(t).button(b), want) << "mode " << mode << " button " << b << " turn " << t;
+      }
+    }
+  }
+}
+
 TEST_F(TbtReader, SecondFileRewritesItsBpmsAndKeepsTheOthers) {
   fixture_gen::write_rawfile(root, tbt_test::model_spec(2201, {"12W", "13W"}, {1}, 4));
   // File n - 1: 12W is its second instrument (other signals), 13W is missing.
@@ -235,6 +275,31 @@ TEST_F(TbtReader, ShakerPhaseMismatchLine) {
   EXPECT_FALSE(r.bunch(1).bpm(13).turn(2).measured);
   EXPECT_TRUE(r.bunch(1).bpm(14).turn(1).measured);
   EXPECT_FALSE(r.bunch(1).bpm(14).turn(3).measured);
+
+  // The phases are kept from 12W, whose turn 2 is now malformed: that turn
+  // has no phase to compare with, so neither 13W's difference there nor
+  // 14W's agreement counts; 14W's turn 3 (31 against 30) still does.
+  spec.file_number = 2105;
+  spec.rows = [](int inst, int, int turn) {
+    static const int a[3][3] = {{10, 20, 30}, {10, 25, 30}, {10, 20, 31}};
+    fixture_gen::rawfile_row row;
+    row.button = {1000, 1100, 1200, 1300};
+    row.phase_word = fixture_gen::rawfile_phase_word(a[inst][turn], turn + 1);
+    return row;
+  };
+  text = fixture_gen::rawfile_text(spec);
+  row = text.find("--BEGIN DATA--\n") + 15;
+  row = text.find('\n', row) + 1;
+  text.replace(row, text.find('\n', row) - row, "0 0 12x4 1 1 1");
+  tbt_test::write_text(dir + fixture_gen::rawfile_name(2105), text);
+  console con3("");
+  tbt::tbt_read_data_file(2105, 1, true, r, err, true, 0);
+  con3.restore();
+  ASSERT_FALSE(err) << con3.out();
+  EXPECT_EQ(con3.out().find("MISMATCH!    13"), std::string::npos) << con3.out();
+  EXPECT_NE(con3.out().find("\nSHAKER PHASE MISMATCH!    14 :       1       3       1 :       0       1       0\n"),
+            std::string::npos)
+      << con3.out();
 }
 
 TEST_F(TbtReader, FileThatCannotBeLoaded) {
