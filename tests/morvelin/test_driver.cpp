@@ -313,9 +313,9 @@ TEST(ProcessBpm, FitReadinessBeforeTheLoop) {
   }
 }
 
-// Every BPM number 0..5000 may be fitted (stored orbits can give each a
-// signal): after 5000 plot columns, BPM 5000 takes column 5001.
-TEST(ProcessBpm, PlotColumnForEveryBpmNumber) {
+// A fresh working directory and per-BPM loop over four orbits of stored
+// signals, all on BPM b, for the input "sorvik_1.input".
+void four_orbits_on_bpm(int b) {
   const std::string dir = e2e::fresh_dir();
   ASSERT_EQ(chdir(dir.c_str()), 0);
   auto& r = fresh_bpm_loop();
@@ -324,7 +324,13 @@ TEST(ProcessBpm, PlotColumnForEveryBpmNumber) {
   gf::in_file_0.resize(100, ' ');
   const double sig[4][4] = {{1000, 1200, 900, 1100}, {1300, 800, 1000, 1000}, {900, 1100, 1200, 800},
                             {1100, 900, 1050, 950}};
-  for (int i = 1; i <= 4; ++i) set_buttons(i, 5000, sig[i - 1][0], sig[i - 1][1], sig[i - 1][2], sig[i - 1][3]);
+  for (int i = 1; i <= 4; ++i) set_buttons(i, b, sig[i - 1][0], sig[i - 1][1], sig[i - 1][2], sig[i - 1][3]);
+}
+
+// Every BPM number 0..5000 may be fitted (stored orbits can give each a
+// signal): after 5000 plot columns, BPM 5000 takes column 5001.
+TEST(ProcessBpm, PlotColumnForEveryBpmNumber) {
+  ASSERT_NO_FATAL_FAILURE(four_orbits_on_bpm(5000));
   morvelin::plot().j = 5000;  // BPMs 0..4999 fitted before
   bool just_one = true;
   run_process_bpm(5000, just_one);
@@ -345,15 +351,7 @@ TEST(ProcessBpm, PlotColumnForEveryBpmNumber) {
 // A BPM the data source left without a name (stored orbits) gets its number
 // as name, so that BPMs do not share the table "BPM_.dat".
 TEST(ProcessBpm, UnnamedBpmTablesCarryItsNumber) {
-  const std::string dir = e2e::fresh_dir();
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  auto& r = fresh_bpm_loop();
-  r.norbits_save = 4;
-  gf::in_file_0 = "sorvik_1.input";
-  gf::in_file_0.resize(100, ' ');
-  const double sig[4][4] = {{1000, 1200, 900, 1100}, {1300, 800, 1000, 1000}, {900, 1100, 1200, 800},
-                            {1100, 900, 1050, 950}};
-  for (int i = 1; i <= 4; ++i) set_buttons(i, 40, sig[i - 1][0], sig[i - 1][1], sig[i - 1][2], sig[i - 1][3]);
+  ASSERT_NO_FATAL_FAILURE(four_orbits_on_bpm(40));
   bool just_one = true;
   run_process_bpm(40, just_one);
   EXPECT_TRUE(std::filesystem::exists("out/BPM_40.dat"));
