@@ -2,8 +2,6 @@
 // orbit store.
 #include "acquisition/stored_orbit.hpp"
 
-#include <cmath>
-#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -31,17 +29,6 @@ void drop_cr(std::string& line) {
 
 std::string at_line(int line_no) { return "line " + std::to_string(line_no) + ": "; }
 
-bool opens_for_reading(int unit, const std::string& path) {
-  std::error_code ec;
-  // Only a file holds lines: a directory, or a device such as /dev/zero
-  // that gives bytes without end, is not opened.
-  const auto st = std::filesystem::status(path, ec);
-  if (std::filesystem::is_directory(st) || std::filesystem::is_character_file(st) ||
-      std::filesystem::is_block_file(st))
-    return false;
-  return support::unit_open(unit, path, support::unit_mode::read);
-}
-
 // An orbit number that can name a stored orbit file (0: no orbit).
 bool is_orbit_number(int n) { return n >= 1 && n <= max_stored_orbit_number; }
 
@@ -65,7 +52,7 @@ std::string ask_command_file(int& unit) {
     std::string name(support::trim_right(answer));
     if (name.empty()) name = default_command_file;
     unit = support::lunget();
-    if (opens_for_reading(unit, name)) return name;
+    if (support::unit_open(unit, name, support::unit_mode::read)) return name;
     std::cout << '\n' << " ERROR: CANNOT OPEN FILE: " << '\n' << '\n' << name << '\n';
   }
 }
@@ -220,7 +207,7 @@ void read_orbit(int orbit, gf::orbit_ref detect, double& current) {
                                    orbit_range_text(),
                                path);
   const int unit = support::lunget();
-  if (!opens_for_reading(unit, path))
+  if (!support::unit_open(unit, path, support::unit_mode::read))
     support::fatal_input_error("cannot open the stored orbit file of orbit " + std::to_string(orbit), path);
 
   double electron = 0, positron = 0;

@@ -227,12 +227,7 @@ void xy_position(int bpm, const std::array<long long, 4>& det, double& h, double
 readiness fit_readiness(int b, int norbits_save) {
   const gf::orbit_store& store = gf::orbit_data;
   const gf::bpm_struct* block = store.bpm_block(b);
-  if (!block || norbits_save <= 0) return readiness::no_data;
-  if (all_zero(block[0].button)) {
-    for (int i = 1; i < norbits_save; ++i)
-      if (!all_zero(block[i].button)) return readiness::late_signal;
-    return readiness::no_data;
-  }
+  if (!block) return readiness::no_data;
   bool kept = false;
   std::array<bool, 4> signal{};
   for (int i = 0; i < norbits_save; ++i) {
@@ -241,6 +236,8 @@ readiness fit_readiness(int b, int norbits_save) {
     for (int k = 1; k <= 4; ++k) signal[static_cast<std::size_t>(k - 1)] |= block[i].button(k) != 0.0;
   }
   if (!kept) return readiness::no_data;
+  // The loop takes a BPM without signal in the first orbit as without data.
+  if (all_zero(block[0].button)) return readiness::late_signal;
   for (const bool s : signal)
     if (!s) return readiness::dead_button;
   return readiness::ready;
