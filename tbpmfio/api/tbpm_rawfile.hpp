@@ -73,8 +73,8 @@ std::int32_t tbpm_rawfile_rf_bucket(std::int32_t bunch);
 // inst_location: a terminated text of at least 2 characters; it is stripped
 // of leading and trailing white space IN PLACE, then compared exactly with
 // the instruments' locations. bunch: ordinal 1..num_bunches. button: card 0..3.
-// Pedestal and gain coefficient of the bunch's timing block 0 calibration;
-// a bunch sampled by timing block 1 gives 1.0; unknown location gives 1.0.
+// Pedestal and gain coefficient of the calibration of the timing block (0 or
+// 1) that sampled the bunch; unknown location gives 1.0.
 float tbpm_rawfile_pedestal(char* inst_location, const std::int32_t* bunch, const std::int32_t* button);
 float tbpm_rawfile_gain_factor(char* inst_location, const std::int32_t* bunch, const std::int32_t* button);
 // Arrays of the loaded file (valid until the next read that opens a file).

@@ -57,9 +57,11 @@ float calibration(char* loc, const std::int32_t* bunch, const std::int32_t* butt
   if (in == nullptr) return 1.0f;
   // A bunch ordinal beyond the file's bunches has no timing block.
   if (static_cast<std::size_t>(*bunch) > in->timing_blocks.size()) return -999.0f;
+  // The calibration of the timing block that sampled the bunch: the one its
+  // rows were corrected with.
   const int tb = in->timing_blocks[static_cast<std::size_t>(*bunch - 1)];
-  if (tb != 0) return 1.0f;  // only timing block 0's calibration is handed out
-  return gain ? in->gain_coeffs[0][*button] : in->pedestals[0][*button];
+  if (tb != 0 && tb != 1) return 1.0f;  // no calibration belongs to another block
+  return gain ? in->gain_coeffs[tb][*button] : in->pedestals[tb][*button];
 }
 
 }  // namespace

@@ -74,11 +74,12 @@ TEST(RawfileReader, CardOrderRowOrderAndCorrections) {
           const float want = static_cast<float>((1.0 / static_cast<double>(cal.gain_coeffs[b][k - 1])) * d);
           EXPECT_EQ(cor(w), want);
         }
-      // The accessors hand out timing block 0's calibration only.
-      EXPECT_EQ(tbpm_rawfile_pedestal_f(names[i], 1, c), cal.pedestals[0][k - 1]);
-      EXPECT_EQ(tbpm_rawfile_gain_factor_f(names[i], 1, c), cal.gain_coeffs[0][k - 1]);
-      EXPECT_EQ(tbpm_rawfile_pedestal_f(names[i], 2, c), 1.0f);
-      EXPECT_EQ(tbpm_rawfile_gain_factor_f(names[i], 2, c), 1.0f);
+      // The accessors hand out the calibration each bunch's rows were
+      // corrected with: bunch ordinal 1 timing block 0's, ordinal 2 block 1's.
+      for (int b = 0; b < 2; ++b) {
+        EXPECT_EQ(tbpm_rawfile_pedestal_f(names[i], b + 1, c), cal.pedestals[b][k - 1]) << names[i] << " card " << c;
+        EXPECT_EQ(tbpm_rawfile_gain_factor_f(names[i], b + 1, c), cal.gain_coeffs[b][k - 1]) << names[i] << " card " << c;
+      }
     }
     // Positions of each row from its corrected cards TI, BI, BO, TO (cards
     // 0 to 3), in single precision: x = (TO + BO - BI - TI) / sum times the
