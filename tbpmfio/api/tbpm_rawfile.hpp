@@ -72,7 +72,8 @@ std::int32_t tbpm_rawfile_rf_bucket(std::int32_t bunch);
 // ---------------------------------------------- per-instrument accessors
 // inst_location: a terminated text of at least 2 characters; it is stripped
 // of leading and trailing white space IN PLACE, then compared exactly with
-// the instruments' locations. bunch: ordinal 1..num_bunches. button: card 0..3.
+// the instruments' locations; a location that two instruments of the file
+// share is not found. bunch: ordinal 1..num_bunches. button: card 0..3.
 // Pedestal and gain coefficient of the calibration of the timing block (0 or
 // 1) that sampled the bunch; unknown location gives 1.0.
 float tbpm_rawfile_pedestal(char* inst_location, const std::int32_t* bunch, const std::int32_t* button);

@@ -25,10 +25,12 @@ bool location_ok(char* loc) {
   return true;
 }
 
+// The instrument with that location. A location that two instruments of
+// the file share names neither: it is not found.
 RDV3_INST_DATA* find_instrument(const char* loc) {
   if (!loaded()) return nullptr;
   for (RDV3_INST_DATA& in : p_v3_inst_array)
-    if (std::strcmp(in.location, loc) == 0) return &in;
+    if (std::strcmp(in.location, loc) == 0) return in.location_shared ? nullptr : &in;
   return nullptr;
 }
 

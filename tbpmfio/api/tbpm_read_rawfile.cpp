@@ -187,6 +187,37 @@ int check_counts(TBPMFIO_STREAM* fp, const RDV3_FILE_HEADER& h, const std::strin
   return 0;
 }
 
+// Where instrument `in`'s Location was read, right after its header walk
+// (before the location is stripped).
+void note_location(RDV3_INST_DATA& in) {
+  in.location_line = RDV3_inst_header_specs[0].line_read;
+  in.location_filled = std::strlen(in.location) + 1 == sizeof in.location;
+}
+
+// Instruments of the file that share a Location (also one kept to the
+// field's first characters that became another's): the accessors then find
+// neither, so the file gives that name no data, and each later holder of the
+// name is named in a warning with the first.
+void warn_shared_locations(const std::string& path) {
+  const std::size_t n = p_v3_inst_array.size();
+  for (std::size_t j = 1; j < n; ++j) {
+    RDV3_INST_DATA& later = p_v3_inst_array[j];
+    if (later.location[0] == '\0') continue;
+    for (std::size_t i = 0; i < j; ++i) {
+      RDV3_INST_DATA& first = p_v3_inst_array[i];
+      if (std::strcmp(first.location, later.location) != 0) continue;
+      first.location_shared = true;
+      later.location_shared = true;
+      std::cout << "Warning: RD file " << path << ", line " << later.location_line << ": instruments " << i + 1
+                << " and " << j + 1 << " have the same Location \"" << later.location << "\"";
+      if (first.location_filled || later.location_filled)
+        std::cout << " (a Location is kept to its first " << sizeof later.location - 1 << " characters)";
+      std::cout << ": this file gives " << later.location << " no data\n";
+      break;
+    }
+  }
+}
+
 // Row w of instrument `in` holds nothing read: not measured, all its values 0.
 void clear_row(RDV3_INST_DATA& in, std::size_t w) {
   in.measured[w] = 0;
@@ -520,6 +551,7 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
       RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
       tbpmfio_bind_instrument(&in);
       tbpmfio_rw_instrument_header(&s, TBPMFIO_READ);
+      note_location(in);
       tbpmfio_strip(in.location);
       // Blocks that ended early may have used the budget up: the rows of a
       // further instrument are then passed over, not measured.
@@ -547,6 +579,7 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
     if (instruments_reached < h.num_instruments)
       std::cout << "Warning: RD file " << path << ": file ends after " << instruments_reached << " of "
                 << h.num_instruments << " instruments; the others have no data\n";
+    warn_shared_locations(path);
   }
   // The tables keep no pointers into records of a file that may be released.
   tbpmfio_bind_file_header(nullptr);

@@ -65,6 +65,13 @@ struct RDV3_TROV_HEADER {
 // One instrument (one BPM). [2][4] arrays: timing block 0..1, card 0..3.
 struct RDV3_INST_DATA {
   char location[10] = {};
+  // Where the Location was read (0: its line is missing), and whether its
+  // value filled the field: a longer one is kept to its first characters.
+  long location_line = 0;
+  bool location_filled = false;
+  // Another instrument of the file has the same Location: neither can be
+  // told apart as that BPM, so no lookup by location finds either.
+  bool location_shared = false;
   char hostname[10] = {};
   char IP_address[17] = {};
   char detector_type[10] = {};

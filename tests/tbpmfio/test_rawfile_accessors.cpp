@@ -2,6 +2,7 @@
 // instrument lookup, sentinels, texts and views, and the state before any load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,49 @@ TEST(RawfileAccessors, LookupSentinelsAndPhaseFields) {
   EXPECT_EQ(tbpm_rawfile_phase_ptr(loc, &plane2)[5], 18);
   EXPECT_EQ(tbpm_rawfile_whole_phase_ptr_f("9E")(2), fixture_gen::rawfile_phase_word(300, 145, 18));
   EXPECT_EQ(tbpm_rawfile_whole_phase_ptr_f("9E").size(), 3);
+}
+
+// A Location that two instruments of one file share, also one longer than
+// its field that is kept to the same name: a warning names the line of the
+// later one, the name and both instruments; the lookups find neither (the
+// file gives that name no data) and the other instrument is read as before.
+TEST(RawfileAccessors, LocationThatTwoInstrumentsShareNamesNeither) {
+  const struct {
+    const char* third;  // Location of the third instrument; the first is "12W"
+    const char* note;
+  } cases[] = {
+      {"12W", ""},
+      {"12W      X", " (a Location is kept to its first 9 characters)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.third);
+    const std::string dir = fresh_dir();
+    auto s = small_spec(1300);
+    s.instruments.push_back(s.instruments[0]);
+    s.instruments[2].location = c.third;
+    s.instruments[2].pedestals[0] = {7.0f, 7.0f, 7.0f, 7.0f};
+    const std::string text = fixture_gen::rawfile_text(s);
+    const std::size_t third = text.find("Location", text.find("Location", text.find("Location") + 1) + 1);
+    ASSERT_NE(third, std::string::npos);
+    const long line = 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(third), '\n'));
+    const std::string path = write_text(dir + "/RD-001300.dat", text);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tbpm_read_rawfile_from_fullfilename(path.c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning: RD file " + path + ", line " + std::to_string(line) +
+                  ": instruments 1 and 3 have the same Location \"12W\"" + c.note +
+                  ": this file gives 12W no data\n");
+    // Neither the first nor the third instrument is 12W: not found.
+    EXPECT_EQ(tbpm_rawfile_pedestal_f("12W", 1, 0), 1.0f);
+    EXPECT_EQ(tbpm_rawfile_gain_factor_f("12W", 2, 3), 1.0f);
+    EXPECT_FALSE(tbpm_rawfile_raw_ptr_f("12W", 0).associated());
+    EXPECT_FALSE(tbpm_rawfile_phase_ptr_f("12W", 0).associated());
+    // 9E keeps its calibration and rows.
+    EXPECT_EQ(tbpm_rawfile_pedestal_f("9E", 1, 0), 3.5f);
+    const auto raw = tbpm_rawfile_raw_ptr_f("9E", 1);
+    ASSERT_EQ(raw.size(), 6);
+    EXPECT_EQ(raw(4), value(1, 1, 0, 1));
+  }
 }
 
 TEST(RawfileAccessors, NamesAndTextsIntoFixedLengthTexts) {
