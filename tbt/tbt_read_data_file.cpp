@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "nonlin_bpm/nonlin_bpm_mod.hpp"
@@ -11,6 +13,7 @@
 #include "support/fixed_text.hpp"
 #include "support/fortran_format.hpp"
 #include "support/options.hpp"
+#include "support/reading_limit.hpp"
 #include "tbpmfio/api/tbpm_file_input.hpp"
 #include "tbpmfio/api/tbpm_rawfile.hpp"
 #include "tbt/tbt_mod.hpp"
@@ -176,6 +179,52 @@ void first_turn_positions(tbt_bpm_struct& p, int k, int m, int n_turn_out) {
   }
 }
 
+// Turns of one instrument whose corrected signal lies beyond what the later
+// steps can carry: the first button and calibration that gave one, and how
+// many turns were lost.
+struct beyond_reading {
+  long turns = 0;
+  int button = 0;
+  double pedestal = 0;
+  bool divided = false;  // corrected by the gain coefficient as well
+  double gain = 0;
+};
+
+// A turn whose corrected signal lies beyond the reading bound (a pedestal or
+// gain coefficient that no detector gives) is not measured: it holds no
+// number a table could be computed from.
+void drop_turns_beyond_reading(tbt_bpm_struct& p, int n_turn_out, int but_correct, beyond_reading& lost) {
+  for (int t = 1; t <= n_turn_out; ++t) {
+    if (!p.turn(t).measured) continue;
+    for (int b = 1; b <= 4; ++b) {
+      if (std::abs(p.turn(t).button(b)) <= support::max_reading) continue;
+      if (lost.turns++ == 0) {
+        lost.button = b;
+        lost.pedestal = p.pedestal(b);
+        lost.divided = but_correct == 3;
+        lost.gain = p.gain(b);
+      }
+      p.turn(t).measured = false;
+      break;
+    }
+  }
+}
+
+// One line per instrument that lost turns, naming its calibration.
+void warn_beyond_reading(int inst, const std::string& name, const beyond_reading& lost) {
+  if (lost.turns == 0) return;
+  std::string path(1024, '\0');
+  tbpmfio::tbpm_rawfile_full_filename_(path.data(), path.size());
+  path.resize(std::strlen(path.c_str()));
+  std::ostringstream line;
+  line << "Warning: RD file " << path << ": instrument " << inst << " (" << name << "), button " << lost.button
+       << ": pedestal " << lost.pedestal;
+  if (lost.divided) line << ", gain coefficient " << lost.gain;
+  line << ": corrected signal beyond " << support::max_reading << " in magnitude; " << lost.turns << " turn"
+       << (lost.turns > 1 ? "s are" : " is") << " not measured\n";
+  std::cout << line.str();
+}
+
 }  // namespace
 
 void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt_all_data_struct& tbt, bool& err,
@@ -215,6 +264,7 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
     const auto& raw = arrays.raw;
     take_or_compare_shaker_phases(tbt, k, arrays, n_turn_out);
 
+    beyond_reading lost;
     for (int i = 1; i <= n_bunch; ++i) {
       tbt_bpm_struct& p = tbt.bunch(i).bpm(k);
       if (!p.turn.allocated() || p.turn.size() != n_turn_out) p.turn.allocate(n_turn_out);
@@ -252,6 +302,8 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
         }
       }
 
+      drop_turns_beyond_reading(p, n_turn_out, but_correct, lost);
+
       // A turn without measurement keeps no values: the correction would
       // make a signal of its pedestals.
       for (int t = 1; t <= n_turn_out; ++t)
@@ -271,6 +323,7 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
       }
       p.data_ok = true;
     }
+    warn_beyond_reading(inst, name, lost);
   }
   err = false;
 }

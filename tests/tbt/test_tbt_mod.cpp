@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "support/fortran_format.hpp"
+#include "support/reading_limit.hpp"
 #include "tbt/tbt_mod.hpp"
 #include "tools/fixture_gen/nonlin_tables.hpp"
 #include "tests/tbt/tbt_test_fixture.hpp"
@@ -204,6 +210,99 @@ TEST_F(TbtReader, RowOfAnUnknownTimingBlockLeavesTheBunchCalibrated) {
         EXPECT_EQ(p.turn(t).button(b), want) << "mode " << mode << " button " << b << " turn " << t;
       }
     }
+  }
+}
+
+// A calibration value that makes a corrected signal larger than the later
+// steps carry (support::max_reading): each turn whose corrected signal lies
+// beyond it is not measured (its buttons 0), and one line names the
+// instrument, the button and its calibration. Here the header of 13W gives
+// button 2 (card 2) the value; its rows were recorded with pedestal 0 and
+// gain 1. 12W, and the modes that do not use the value, keep every turn.
+TEST_F(TbtReader, CorrectedSignalBeyondTheReadingBoundIsNotMeasured) {
+  auto spec = tbt_test::model_spec(2107, {"12W", "13W"}, {1, 2}, 4);
+  const std::string clean = fixture_gen::rawfile_text(spec);
+  // The raw values of 13W's button 2, by bunch ordinal and turn.
+  double raw[2][4];
+  std::vector<double> sorted;
+  for (int i = 0; i < 2; ++i)
+    for (int t = 0; t < 4; ++t) {
+      raw[i][t] = fixture_gen::rawfile_adc(model_signal(1, i, t, 2), 0.0f, 1.0f);
+      sorted.push_back(std::abs(raw[i][t]));
+    }
+  std::sort(sorted.begin(), sorted.end());
+  // A gain coefficient that puts the bound among the turns' signals.
+  char split[32];
+  std::snprintf(split, sizeof split, "%.2g", sorted[4] / support::max_reading);
+
+  const struct {
+    const char* line;   // "Gain_Coeffs" or "Pedestals"
+    std::string value;  // of card 2 in both timing blocks
+    int mode;
+    const char* calibration;  // as the warning names it
+  } cases[] = {
+      {"Gain_Coeffs", "1.0e-13", 3, "pedestal 0, gain coefficient 1e-13"},
+      {"Gain_Coeffs", "1.0e-13", 2, ""},
+      {"Gain_Coeffs", split, 3, ""},
+      {"Pedestals", "1.0e16", 2, "pedestal 1e+16"},
+      {"Pedestals", "1.0e16", 3, "pedestal 1e+16, gain coefficient 1"},
+      {"Pedestals", "1.0e16", 1, ""},
+  };
+  const std::string path = fixture_gen::rawfile_tree(root) + "/" + fixture_gen::rawfile_subdir(2107) +
+                           fixture_gen::rawfile_name(2107);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " " + c.value + ", mode " + std::to_string(c.mode));
+    const bool gain = std::string(c.line) == "Gain_Coeffs";
+    const float value = std::strtof(c.value.c_str(), nullptr);
+    // 13W's line: the card values 0, 1, 3 as written (1 or 0), card 2 replaced.
+    const std::string one = gain ? "1.000000" : "0.000000";
+    const std::string from = std::string(c.line) + std::string(18 - std::strlen(c.line), ' ') + ": ";
+    const std::size_t at = clean.find(from, clean.find("Location          : 13W"));
+    ASSERT_NE(at, std::string::npos);
+    std::string text = clean;
+    text.replace(at, text.find('\n', at) - at,
+                 from + one + "  " + one + "  " + c.value + "  " + one + "    " + one + "  " + one + "  " + c.value +
+                     "  " + one);
+    tbt_test::write_text(path, text);
+
+    tbt_all_data_struct r;
+    bool err = true;
+    console con("");
+    tbt::tbt_read_data_file(2107, c.mode, true, r, err, true, 0);
+    con.restore();
+    ASSERT_FALSE(err);
+    // A turn is lost when its corrected button 2 lies beyond the bound.
+    int lost = 0;
+    for (int i = 0; i < 2; ++i) {
+      for (int t = 0; t < 4; ++t) {
+        const double v = c.mode == 1 ? raw[i][t] : gain ? (c.mode == 3 ? raw[i][t] / value : raw[i][t])
+                                                        : raw[i][t] - value;
+        const bool beyond = std::abs(v) > support::max_reading;
+        lost += beyond;
+        const auto& turn = r.bunch(i + 1).bpm(13).turn(t + 1);
+        EXPECT_EQ(turn.measured, !beyond) << "bunch " << i + 1 << " turn " << t + 1;
+        EXPECT_EQ(turn.button(2), beyond ? 0.0 : v) << "bunch " << i + 1 << " turn " << t + 1;
+        if (beyond)
+          for (int b = 1; b <= 4; ++b) EXPECT_EQ(turn.button(b), 0.0);
+        EXPECT_TRUE(r.bunch(i + 1).bpm(12).turn(t + 1).measured);
+      }
+    }
+    if (c.value == split) {
+      EXPECT_GT(lost, 0);
+      EXPECT_LT(lost, 8);
+    } else {
+      EXPECT_EQ(lost, *c.calibration != '\0' ? 8 : 0);
+    }
+    const std::string calibration =
+        *c.calibration != '\0' ? std::string(c.calibration) : "pedestal 0, gain coefficient " + c.value;
+    const std::string warning = "Warning: RD file " + path + ": instrument 2 (13W), button 2: " + calibration +
+                                ": corrected signal beyond 1e+14 in magnitude; " + std::to_string(lost) + " turn" +
+                                (lost > 1 ? "s are" : " is") + " not measured\n";
+    if (lost > 0)
+      EXPECT_NE(con.out().find(warning), std::string::npos) << con.out();
+    else
+      EXPECT_EQ(con.out().find("Warning"), std::string::npos) << con.out();
   }
 }
 
