@@ -9,7 +9,7 @@
 // 1000, the orbits the fit takes); orbits past a shorter file's lines hold
 // no signal of its BPM. A data line ends the run with a message naming it
 // when a value is not a number of its kind, or a position or true gain is
-// not finite or beyond 1e100 in magnitude.
+// not finite or beyond support::max_reading (1e14) in magnitude.
 #pragma once
 
 namespace acquisition {

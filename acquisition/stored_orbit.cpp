@@ -234,8 +234,8 @@ void read_orbit(int orbit, gf::orbit_ref detect, double& current) {
                                      "a detector line holds six numbers (detector, four button signals, status): \"" +
                                      line + "\"",
                                  path);
-    // A signal that is not a finite number ("inf", "NaN"), or so large that
-    // the sums over the orbits overflow, would make the BPM's fit and every
+    // A signal that is not a finite number ("inf", "NaN"), or too large for
+    // the per-BPM processing to carry, would make the BPM's fit and every
     // average over it meaningless.
     for (const double v : {b1, b2, b3, b4}) check_reading(v, "a button signal", line_no, line, path);
     if (d < 0 || d > gf::max_bpm)

@@ -17,8 +17,9 @@
 // which they report), clear the earlier readings of every BPM the file holds
 // and, in orbits 1..norbits, of every other BPM, so that no orbit carries
 // data of an earlier file, and fill `dets` in file order.
-// A stored signal or position that is not a finite number, or is beyond 1e100
-// in magnitude, ends the run with a message naming the line.
+// A stored signal or position that is not a finite number, or is beyond
+// support::max_reading (1e14) in magnitude, ends the run with a message
+// naming the line.
 #pragma once
 
 namespace acquisition {

@@ -219,7 +219,7 @@ TEST_F(FakeData_SimTree, BadAnswersAndLinesAreFatal) {
 }
 
 // A value that is no measurement ends the read with its line named: a
-// position or true gain that is not finite or beyond 1e100 in magnitude, a
+// position or true gain that is not finite or beyond 1e14 in magnitude, a
 // button that is not an integer. The file is read as the last of a series.
 TEST_F(FakeData_SimTree, ValuesThatAreNoMeasurementAreFatal) {
   const std::string good = "   0.5   -0.25   1000   1100   1200   1300   1.0   0.9   1.1   1.05";
@@ -230,10 +230,11 @@ TEST_F(FakeData_SimTree, ValuesThatAreNoMeasurementAreFatal) {
       {"   NaN   -0.25   1000   1100   1200   1300   1.0   0.9   1.1   1.05", "a position is not a finite number"},
       {"   0.5   -inf   1000   1100   1200   1300   1.0   0.9   1.1   1.05", "a position is not a finite number"},
       {"   0.5   -0.25   1000   1100   1200   1300   1.0   0.9   nan   1.05", "a true gain is not a finite number"},
-      {"   0.5   -0.25   1000   1100   1200   1300   1e308   0.9   1.1   1.05",
-       "a true gain is larger than 1e100 in magnitude"},
-      {"   0.5   1e101   1000   1100   1200   1300   1.0   0.9   1.1   1.05",
-       "a position is larger than 1e100 in magnitude"},
+      {"   0.5   -0.25   1000   1100   1200   1300   1.0   0.9   1.1   NaN", "a true gain is not a finite number"},
+      {"   0.5   -0.25   1000   1100   1200   1300   1.2e14   0.9   1.1   1.05",
+       "a true gain is larger than 1e14 in magnitude"},
+      {"   0.5   -1.5e14   1000   1100   1200   1300   1.0   0.9   1.1   1.05",
+       "a position is larger than 1e14 in magnitude"},
       {"   0.5   -0.25   1000   NaN   1200   1300   1.0   0.9   1.1   1.05", "bad value in simulated data line"},
       {"   0.5   -0.25   1000   1100   1e308   1300   1.0   0.9   1.1   1.05", "bad value in simulated data line"},
   };

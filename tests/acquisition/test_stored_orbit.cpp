@@ -258,13 +258,15 @@ TEST_F(StoredOrbit, BlockWithoutFitBpmIdx) {
 }
 
 // Stored orbit file: comment lines are passed over, a current tag is found
-// anywhere in its line, reading ends with detector 100.
+// anywhere in its line, reading ends with detector 100. Signals of 1e14 in
+// magnitude, the largest a reading may have, are kept.
 TEST_F(StoredOrbit, StoredOrbitFileReading) {
   fg::stored_orbit_file o = small_orbit(54321, 1.0, 0.0, 0.0);
   o.electron_line = o.positron_line = false;
   o.comments = {"c   note: det b1 b2 b3 b4 stat", "c  run 7 " + fg::format_current_line('P', 3.0).substr(2),
                 "c" + fg::format_current_line('E', 2.5).substr(2), "cx 999 not a detector line"};
   o.detectors.insert(o.detectors.begin(), {4999, {7, 8, 9, 10}, 3});
+  o.detectors.insert(o.detectors.begin(), {4998, {1.0e14, -1.0e14, 9, 10}, 0});
   o.trailing = {" 101 1 1 1 1 0", "this is not read", " 5000 x"};
   fg::write_stored_orbit_file(root, o);
   EXPECT_EQ(stored_orbit_file_name(54321), root + "/54/butns. 54321");
@@ -274,6 +276,8 @@ TEST_F(StoredOrbit, StoredOrbitFileReading) {
   read_orbit(54321, gf::orbit_data(3), cur);
   EXPECT_DOUBLE_EQ(cur, 5.5);
   EXPECT_DOUBLE_EQ(button(3, 4999, 4), 10.0);
+  EXPECT_EQ(button(3, 4998, 1), 1.0e14);
+  EXPECT_EQ(button(3, 4998, 2), -1.0e14);
   EXPECT_DOUBLE_EQ(button(3, 100, 3), 100.3);
   EXPECT_FALSE(gf::orbit_data.has_bpm(101));
   EXPECT_EQ(current(3), 0.0);  // read_orbit hands the current back; the caller stores it
@@ -346,9 +350,9 @@ TEST_F(StoredOrbit, BadInputEndsWithAClearMessage) {
        "line 3: a button signal is not a finite number: \"  3 inf 2.0 3.0 4.0 0\", file .*butns.100013\n$"},
       {"button signal NaN", orbit_file(100014, [](auto& o) { o.comments = {"  3 1.0 2.0 NaN 4.0 0"}; }),
        "line 3: a button signal is not a finite number.*butns.100014\n$"},
-      {"button signal whose square overflows",
-       orbit_file(100015, [](auto& o) { o.comments = {"  3 1.0 -1e308 3.0 4.0 0"}; }),
-       "line 3: a button signal is larger than 1e100 in magnitude: \"  3 1.0 -1e308 3.0 4.0 0\", file "
+      {"button signal beyond 1e14",
+       orbit_file(100015, [](auto& o) { o.comments = {"  3 1.0 -1.0000001e14 3.0 4.0 0"}; }),
+       "line 3: a button signal is larger than 1e14 in magnitude: \"  3 1.0 -1.0000001e14 3.0 4.0 0\", file "
        ".*butns.100015\n$"},
       {"detector number outside the store", orbit_file(100010, [](auto& o) { o.comments = {" 5001 1 2 3 4 0"}; }),
        "line 3: detector number 5001 is outside 0 to 5000, file .*butns.100010\n$"},

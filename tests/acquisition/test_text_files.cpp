@@ -175,9 +175,8 @@ TEST_F(TextFiles, EarlierVersionSignalThresholdOnEveryButton) {
   }
 }
 
-// A signal or position that is no measurement (not finite, or so large that
-// the sums over the orbits overflow) ends the read with the line named, in
-// both layouts.
+// A signal or position that is no measurement (not finite, or beyond 1e14
+// in magnitude) ends the read with the line named, in both layouts.
 TEST_F(TextFiles, ValuesThatAreNoMeasurementAreFatal) {
   const std::string tag = "TROV BPM 12W  0.1 0.2 0.3 7 T T F T 1 2 3 4  ";
   const std::string head2 = "Location: 12W\n# --- Bunch 1 ---\n 1000.0 2000.0 3000.0 4000.0 0.5 0.5 1 0 0\n";
@@ -192,20 +191,20 @@ TEST_F(TextFiles, ValuesThatAreNoMeasurementAreFatal) {
   } cases[] = {
       {read_turn_by_turn, "RD-002500.dat", head2, " NaN 2000.0 3000.0 4000.0 0.5 0.5 2 0 0",
        "line 4: a button signal is not a finite number"},
-      {read_turn_by_turn, "RD-002501.dat", head2, " 1000.0 2000.0 3000.0 1e308 0.5 0.5 2 0 0",
-       "line 4: a button signal is larger than 1e100 in magnitude"},
+      {read_turn_by_turn, "RD-002501.dat", head2, " 1000.0 2000.0 3000.0 1.5e14 0.5 0.5 2 0 0",
+       "line 4: a button signal is larger than 1e14 in magnitude"},
       {read_turn_by_turn, "RD-002502.dat", head2, " 1000.0 -inf 3000.0 4000.0 0.5 0.5 2 0 0",
        "line 4: a button signal is not a finite number"},
       {read_turn_by_turn, "RD-002503.dat", head2, " 1000.0 2000.0 3000.0 4000.0 0.5 nan 2 0 0",
        "line 4: a position is not a finite number"},
       {read_turn_by_turn, "RDe-002504.dat", head6, " 1000.0 2000.0 nan 4000.0 0.5 0.5",
        "line 4: a button signal is not a finite number"},
-      {read_turn_by_turn, "RDe-002505.dat", head6, " 1000.0 2000.0 3000.0 4000.0 1e308 0.5",
-       "line 4: a position is larger than 1e100 in magnitude"},
+      {read_turn_by_turn, "RDe-002505.dat", head6, " 1000.0 2000.0 3000.0 4000.0 -2e14 0.5",
+       "line 4: a position is larger than 1e14 in magnitude"},
       {read_turn_by_turn_tbpm1, "tbpm_nan", head1, "   1 " + tag + "0.1 NaN 0.3 0.4",
        "line 3: a button signal is not a finite number"},
-      {read_turn_by_turn_tbpm1, "tbpm_big", head1, "   1 " + tag + "0.1 0.2 0.3 1e308",
-       "line 3: a button signal is larger than 1e100 in magnitude"},
+      {read_turn_by_turn_tbpm1, "tbpm_big", head1, "   1 " + tag + "0.1 0.2 0.3 1.0000001e14",
+       "line 3: a button signal is larger than 1e14 in magnitude"},
   };
   for (const auto& c : cases) {
     const fs::path p = write(c.name, c.head + c.line + "\n");

@@ -380,8 +380,8 @@ TEST(DISABLED_EndToEndFake, ValueThatIsNoMeasurementEndsTheRun) {
        "F\nexp_91.txt\n\n", "line 3: bad value in simulated data line"},
       {rd / "RD-007001.dat", rd_head + " 1000.0 2000.0 NaN 4000.0 0.5 0.5 2 0 0\n", "T\n0\n7001\n",
        "line 4: a button signal is not a finite number: \" 1000.0 2000.0 NaN"},
-      {rd / "RD-007002.dat", rd_head + " 1000.0 1e308 3000.0 4000.0 0.5 0.5 2 0 0\n", "T\n0\n7002\n",
-       "line 4: a button signal is larger than 1e100 in magnitude: \" 1000.0 1e308"},
+      {rd / "RD-007002.dat", rd_head + " 1000.0 1e15 3000.0 4000.0 0.5 0.5 2 0 0\n", "T\n0\n7002\n",
+       "line 4: a button signal is larger than 1e14 in magnitude: \" 1000.0 1e15"},
   };
   const std::string dir = e2e::fresh_dir();
   int k = 0;

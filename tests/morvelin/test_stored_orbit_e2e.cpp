@@ -236,3 +236,82 @@ TEST(DISABLED_EndToEndStoredOrbit, NoBpmFittedTellsWhy) {
     EXPECT_EQ(r.output.find("output written to directory"), std::string::npos) << c.bpm;
   }
 }
+
+// A stored signal too large for the per-BPM processing to carry: 1.0e19 as
+// button 1 of BPM 34 in the third of five orbits ends the read at that line,
+// naming the file and the line, exit status 2; nothing is fitted.
+TEST(DISABLED_EndToEndStoredOrbit, SignalBeyondTheLargestReadingEndsTheRun) {
+  const std::vector<int> numbers = fixture_gen::model_orbit_numbers(777301, 5);
+  std::string big_file, big_line;
+  int big_line_no = 0;
+  for (const int n : numbers) {
+    auto f = fixture_gen::model_stored_orbit(n, 0x5EED00ull + static_cast<unsigned long long>(n));
+    if (n == numbers[2]) {
+      for (std::size_t k = 0; k < f.detectors.size(); ++k) {
+        if (f.detectors[k].d != 34) continue;
+        f.detectors[k].button[0] = 1.0e19;
+        big_line = fixture_gen::format_detector_line(f.detectors[k]);
+        big_line_no = 2 + static_cast<int>(f.comments.size() + k) + 1;  // behind the two current lines
+      }
+    }
+    const std::string path = fixture_gen::write_stored_orbit_file(orbit_tree, f);
+    if (n == numbers[2]) big_file = path;
+  }
+  ASSERT_NE(big_line_no, 0);
+  const std::string wd = e2e::fresh_dir();
+  fixture_gen::write_sorvik_params(wd + "/big.input", {12, 34}, numbers);
+  const auto r = e2e::run(e2e::program(), {}, wd, "O\nbig.input\n1\n-1\n");
+  EXPECT_EQ(r.status, 2) << r.output;
+  EXPECT_TRUE(r.output.ends_with("\nFatal input error: line " + std::to_string(big_line_no) +
+                                 ": a button signal is larger than 1e14 in magnitude: \"" + big_line + "\", file " +
+                                 big_file + "\n"))
+      << r.output;
+  EXPECT_EQ(r.output.find("output written"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Data written to file"), std::string::npos) << r.output;
+}
+
+// The BPMs offered at the BPM question are those with a signal in any orbit
+// read, the last one included: BPM 47, with a signal in the last of four
+// orbits only, is taken (and then, without signal in the first orbit, not
+// fitted); and with one orbit listed, the BPMs with a signal in it are
+// fitted on that orbit.
+TEST(DISABLED_EndToEndStoredOrbit, SignalInTheLastOrbitCounts) {
+  const std::vector<int> four = fixture_gen::model_orbit_numbers(777401, 4);
+  const std::vector<int> one = fixture_gen::model_orbit_numbers(777411, 1);
+  for (const auto* set : {&four, &one}) {
+    for (const int n : *set) {
+      auto f = fixture_gen::model_stored_orbit(n, 0x5EED00ull + static_cast<unsigned long long>(n));
+      for (auto& d : f.detectors) {
+        const bool keep = d.d == 12 || (d.d == 47 && n == set->back());
+        if (!keep) d.button = {};
+      }
+      fixture_gen::write_stored_orbit_file(orbit_tree, f);
+    }
+  }
+  const std::string dir = e2e::fresh_dir();
+  const struct {
+    const char* what;
+    const std::vector<int>* orbits;
+    std::string bpm;
+    int status;
+    std::vector<std::string> shows;
+  } cases[] = {
+      {"BPM 47 of four orbits", &four, "47", 1,
+       {" which bpm ? (-1 for all) morvelin,1,50 ", "\n  no data for bpm           47\n",
+        "\n ERROR: no BPM was fitted: BPM 47 has no signal in the first orbit\n"}},
+      {"every BPM of one orbit", &one, "-1", 0,
+       {" which bpm ? (-1 for all) Data written to file ", "\n         1  orbits for BPM          12\n",
+        "\n         1  orbits for BPM          47\n", "\noutput written to directory "}},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    const std::string wd = dir + "/run" + std::to_string(k++);
+    fs::create_directories(wd);
+    fixture_gen::write_sorvik_params(wd + "/last.input", {12, 47}, *c.orbits);
+    const auto r = run_with_copy(wd, "O\nlast.input\n0\n" + c.bpm + "\n", "p");
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.output;
+    EXPECT_EQ(r.output.find("choose another"), std::string::npos) << c.what << "\n" << r.output;
+    for (const auto& s : c.shows)
+      EXPECT_NE(r.output.find(s), std::string::npos) << c.what << ": " << s << "\n" << r.output;
+  }
+}

@@ -1,10 +1,12 @@
 // Whole runs of the built program about where and how it writes: files named
-// after a typed name land in the working or output directory only, and a
-// table or listing that cannot be written ends the run, naming the file.
+// after a typed name land in the working or output directory only, a table
+// or listing that cannot be written ends the run, naming the file, and a run
+// whose standard output cannot be written fails.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "e2e_util.hpp"
 #include "tests/virtual_display.hpp"
@@ -116,4 +118,44 @@ TEST(EndToEndWrites, FileSystemThatFillsEndsTheRun) {
   EXPECT_TRUE(lines.back().starts_with(" ERROR: cannot write file ")) << r.output;
   EXPECT_TRUE(lines.back().ends_with(": No space left on device")) << r.output;
   EXPECT_EQ(r.output.find("output written to directory"), std::string::npos) << r.output;
+}
+
+// Standard output on a full device: the run does all it does otherwise, but
+// says on standard error that its console lines were not written and fails,
+// however it ends. A run that fits its BPMs ends where the plot finds no
+// window, or, with a window, after the copy question; a run that fits
+// nothing keeps its failure.
+TEST(EndToEndWrites, ConsoleThatCannotBeWrittenFailsTheRun) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string dir = e2e::fresh_dir();
+  const std::string online = raw_tree(dir);
+  const std::string on_full = "exec \"$0\" \"$@\" >/dev/full 2>.stderr";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // of /bin/sh
+    std::string answers;
+    bool fitted;
+  } cases[] = {
+      {"no window", {"-c", "unset DISPLAY; " + on_full, e2e::program()}, all_bpms_run, true},
+      {"a window, no copy", {"-c", on_full, test_support::with_virtual_display(), e2e::program()},
+       all_bpms_run + "n\n", true},
+      {"nothing fitted", {"-c", "unset DISPLAY; " + on_full, e2e::program()}, "T\n\n./sub/RD-003175.dat\nn\n-1\n",
+       false},
+  };
+  for (const auto& c : cases) {
+    if (c.args.size() == 4 && !test_support::have_virtual_display()) continue;
+    const std::string wd = dir + "/" + c.what;
+    fs::create_directories(wd + "/sub");
+    const auto r = e2e::run("/bin/sh", c.args, wd, c.answers, online);
+    // Standard error holds the line last (giza's own line on the missing
+    // window may stand before it).
+    const std::string err = e2e::slurp(wd + "/.stderr");
+    EXPECT_EQ(r.status, 1) << c.what << "\n" << err;
+    const std::string says = " ERROR: cannot write standard output: No space left on device\n";
+    EXPECT_TRUE(err == says || err.ends_with("\n" + says)) << c.what << "\n" << err;
+    // The tables were written all the same.
+    const fs::path out = e2e::output_dir(wd);
+    EXPECT_EQ(files_in(out).count("RD-002500.dat_out"), c.fitted ? 1u : 0u) << c.what;
+    EXPECT_EQ(files_in(out).count("orbit.dat"), 1u) << c.what;
+  }
 }
