@@ -30,12 +30,16 @@ constexpr double plus_room = (0.5 * plus_height + 1) / 72;
 // Clear paper between every mark and every page edge, inches: more than
 // the 1/8 inch a printer's margin may cut.
 constexpr double paper_margin = 0.15;
+// Share of the width between the page margins that a shrunk title fills:
+// its glyphs may reach a little beyond the width the device measures.
+constexpr double title_fill = 0.98;
 // Ascenders and the dot of an "i" reach a little above the capital height.
 constexpr double glyph_top = 1.05;
 
 // Height of the title's baseline above the frame, inches: its descenders
-// keep the layer's 0.05 inch above the highest that a plus reaches (half a
-// plus above the frame, for a gain of 1.2 on the usual axis).
+// keep the layer's 0.05 inch, and half a plus more, above the frame (every
+// plus lies inside the frame; the extra room keeps the title apart from
+// the frame's top line and its ticks at a glance).
 double title_raise() {
   return static_cast<double>(0.05f) + 0.5 * plus_height / 72 +
          plot::qp_text_descent_to_inches(plot::qp_com->graph_title.height);
@@ -81,15 +85,23 @@ void end_axis_on_ticks(plot::qp_axis_struct& a, double lo, double hi, double len
                        std::optional<double> lowest_tick) {
   if (a.type == "LOG" || !(a.dtick > 0) || a.major_div < 1 || !(length > 0)) return;
   if (lo > hi) std::swap(lo, hi);
+  const double eps = 1e-9;
+  // Ticks the scaling put below `lowest_tick` are dropped: the lower end
+  // then lies between ticks.
+  bool low_between = false;
+  if (lowest_tick)
+    while (a.major_div > 1 && a.tick_min < *lowest_tick - eps * a.dtick) {
+      a.tick_min += a.dtick;
+      --a.major_div;
+      low_between = true;
+    }
   // Whole steps below the first and above the last tick that take in the
   // axis range as scaled (the last tick may lie inside the data).
-  const double eps = 1e-9;
-  int below = std::max(0, static_cast<int>(std::ceil((a.tick_min - a.min) / a.dtick - eps)));
+  int below = low_between ? 0 : std::max(0, static_cast<int>(std::ceil((a.tick_min - a.min) / a.dtick - eps)));
   int above = std::max(0, static_cast<int>(std::ceil((a.max - a.tick_max) / a.dtick - eps)));
   const double t0 = a.tick_min, t1 = a.tick_max;
   // When no tick may lie below `lowest_tick`, the lower end stops between
   // ticks, just `room` below lo: (lo - m) * length / (hi_end - m) = room.
-  bool low_between = false;
   if (lowest_tick)
     while (below > 0 && t0 - below * a.dtick < *lowest_tick - eps * a.dtick) --below, low_between = true;
   const double r = room / length;
@@ -121,6 +133,21 @@ void end_axis_on_ticks(plot::qp_axis_struct& a, double lo, double hi, double len
   a.major_div += below + above;
   a.min = lower_end(a.tick_max);
   a.max = a.tick_max;
+  plot::qp_calc_axis_places(a);
+}
+
+void number_whole_bpms(plot::qp_axis_struct& a, double lo, double hi) {
+  if (a.type == "LOG") return;
+  const auto whole = [](double v) { return std::abs(v - std::round(v)) <= 1e-9 * std::max(1.0, std::abs(v)); };
+  if (a.dtick >= 1 && whole(a.dtick) && whole(a.tick_min)) return;
+  if (lo > hi) std::swap(lo, hi);
+  double first = std::floor(lo) - 1;
+  if (lo >= 0) first = std::max(first, 0.0);
+  const double last = std::ceil(hi) + 1;
+  a.tick_min = a.min = first;
+  a.tick_max = a.max = last;
+  a.dtick = 1;
+  a.major_div = static_cast<int>(last - first);
   plot::qp_calc_axis_places(a);
 }
 
@@ -182,32 +209,31 @@ void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm
   const double h_num = plot::qp_text_height_to_inches(s.axis_number.height);
   plot::qp_set_axis("X", {.number_offset = s.plot.y.number_offset + 0.5 * h_num});
 
-  // A single BPM is scaled on its own number, which gives an axis a tiny
-  // width about it; about BPM 0 that axis would number BPMs below 0 (in
-  // units of 1E-30), so BPM 0 alone is scaled on 0 to 1 and stands at the
-  // axis's start.
-  const bool zero_alone = j > 0 && bpm_min == 0 && bpm_max == 0;
-  plot::qp_calc_and_set_axis("X", bpm_min, zero_alone ? 1.0 : bpm_max, 4, 8, "GENERAL");
+  // BPMs are numbered in whole BPMs (see number_whole_bpms).
+  plot::qp_calc_and_set_axis("X", bpm_min, bpm_max, 4, 8, "GENERAL");
+  number_whole_bpms(s.plot.x, bpm_min, bpm_max);
   double gain_low = 0, gain_high = 0;
   gain_axis_range(bpm_gain, j, gain_low, gain_high);
   plot::qp_calc_and_set_axis("Y", gain_low, gain_high, 4, 8, "GENERAL");
 
   // The frame fills the page but for the texts around it and a clear
   // margin of paper on every side. The height depends on text heights
-  // only; the gain axis, when widened, then ends on ticks with room for
-  // every plus inside the frame. The width depends on the widths of the
-  // numbers; the BPM axis gets room for the pluses of its first and last
-  // BPM, which may change its last number, so the width is taken again.
+  // only; the gain axis then ends on ticks with room for every plus inside
+  // the frame (the usual axis too, when a gain lies within half a plus of
+  // its end). The width depends on the widths of the numbers; the BPM axis
+  // gets room for the pluses of its first and last BPM, which may change
+  // its last number, so the width is taken again. Neither axis numbers a
+  // value below 0 unless one is plotted there.
   const double page_w = s.page.x2 - s.page.x1, page_h = s.page.y2 - s.page.y1;
   text_room room = room_of_texts(s.plot.x, s.plot.y);
   const double frame_h = page_h - 2 * paper_margin - room.bottom - room.top;
   double g_min = 0, g_max = 0;
-  if ((gain_low < gain_axis_low || gain_high > gain_axis_high) && gain_extremes(bpm_gain, j, g_min, g_max))
-    end_axis_on_ticks(s.plot.y, g_min, g_max, frame_h, plus_room);
+  if (gain_extremes(bpm_gain, j, g_min, g_max))
+    end_axis_on_ticks(s.plot.y, g_min, g_max, frame_h, plus_room,
+                      g_min >= 0 ? std::optional<double>(0.0) : std::nullopt);
   for (int pass = 0; pass < 3; ++pass) {
     room = room_of_texts(s.plot.x, s.plot.y);
     const double frame_w = page_w - 2 * paper_margin - room.left - room.right;
-    // BPM numbers start at 0: the axis numbers none below it.
     if (j > 0)
       end_axis_on_ticks(s.plot.x, bpm_min, bpm_max, frame_w, plus_room,
                         bpm_min >= 0 ? std::optional<double>(0.0) : std::nullopt);
@@ -229,7 +255,23 @@ void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm
     plot::qp_save_state(true);
     plot::qp_set_text_attrib("GRAPH_TITLE");
     const double frame_w = s.graph.x2 - s.graph.x1;
-    plot::qp_draw_text_no_set(title, 0.5 * frame_w, s.graph.y2 - s.graph.y1 + title_raise(), "INCH", "CB");
+    // A title wider than the page between its margins (a long input name)
+    // is drawn smaller, so that it fits there whole, centred on the frame.
+    // A device's glyphs do not all scale with the height (they are fitted
+    // to its pixels), so the width is measured again at each new height.
+    // The smaller title keeps the top of the full one, at the page's margin.
+    const double full_height = plot::qp_com->graph_title.height, raise = title_raise();
+    const double centre = s.graph.x1 + 0.5 * frame_w;
+    const double room_w =
+        2 * std::min(centre - s.page.x1 - paper_margin, s.page.x2 - paper_margin - centre) * title_fill;
+    for (int k = 0; k < 8; ++k) {
+      const double width = plot::qp_text_len(title);
+      if (!(width > room_w)) break;
+      plot::qp_set_text_attrib("GRAPH_TITLE", plot::qp_com->graph_title.height * room_w / width);
+    }
+    const double lift = glyph_top * (plot::qp_text_height_to_inches(full_height) -
+                                     plot::qp_text_height_to_inches(plot::qp_com->graph_title.height));
+    plot::qp_draw_text_no_set(title, 0.5 * frame_w, s.graph.y2 - s.graph.y1 + raise + lift, "INCH", "CB");
     plot::qp_restore_state();
   }
 

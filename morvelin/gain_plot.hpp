@@ -29,11 +29,14 @@ void plot_gains(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gai
 // Draws one picture of the gain plot on the page just opened (layout, axes,
 // title and one curve per column). `title` is the whole graph title.
 // The frame fills the page but for the texts around it and a margin of
-// clear paper (0.15 inch) on every side. A gain axis widened beyond 0.8 to
-// 1.2, and the BPM axis, end on ticks far enough beyond the extreme values
-// for every plus to lie whole inside the frame. The title stands clear of a
-// plus on the top frame; the BPM numbers stand clear of the lowest gain
-// number at the corner.
+// clear paper (0.15 inch) on every side. Both axes end on ticks far enough
+// beyond the extreme values for every plus to lie whole inside the frame:
+// the usual gain axis 0.8 to 1.2 too is widened when a gain lies within
+// half a plus of its end. The BPM axis is numbered in whole BPMs; neither
+// axis numbers a value below 0 unless one is plotted there. A title wider
+// than the page between its margins is drawn smaller, to fit there. The
+// title stands clear of the top frame; the BPM numbers stand clear of the
+// lowest gain number at the corner.
 void draw_gain_page(double bpm_max, double bpm_min, const gain_plot_columns& bpm_gain,
                     const gain_plot_columns& bpm_mat, int j, const std::string& title);
 
@@ -48,9 +51,18 @@ bool gain_extremes(const gain_plot_columns& bpm_gain, int j, double& g_min, doub
 // Moves the ends of the scaled linear axis `a` out to ticks at its own step:
 // each end becomes the first tick at least `room` inches beyond the values
 // lo..hi on a frame `length` inches long. An axis whose ends are ticks with
-// that room already is left as it is. No tick is added below `lowest_tick`
-// when it is given: the lower end then lies `room` below lo, between ticks.
+// that room already is left as it is. When `lowest_tick` is given, no tick
+// lies below it (ticks the scaling put there are dropped): the lower end
+// then lies `room` below lo, between ticks, where lo needs the room.
 void end_axis_on_ticks(plot::qp_axis_struct& a, double lo, double hi, double length, double room,
                        std::optional<double> lowest_tick = std::nullopt);
+
+// Numbers the scaled BPM axis `a` for BPMs lo..hi in whole BPMs: an axis
+// whose ticks would fall between BPMs (a few BPMs, or one alone, which the
+// scaling spreads over a fraction of a BPM) gets a tick at every BPM, from
+// one BPM below the first to one above the last (33 to 35 for BPM 34
+// alone), but none below BPM 0 when no BPM lies below it. An axis already
+// numbered in whole BPMs is left as it is.
+void number_whole_bpms(plot::qp_axis_struct& a, double lo, double hi);
 
 }  // namespace morvelin

@@ -95,11 +95,14 @@ bool is_number(const plot_test::ps_text& r) {
 // The frame as the page shows it, in pixels from the left and from the
 // top: the axis lines are the longest dark lines down and across the page
 // (the grid is grey; a BPM's line runs between its gains only). Each edge
-// is the line's inner side, the last of its pixels toward the graph.
+// is the line's inner side, the last of its pixels toward the graph. Any
+// picture with width(), height() and rgb(x, y) is read: a rendered
+// PostScript page, a GIF, a window.
 struct frame_lines {
   double left = 0, right = 0, top = 0, bottom = 0;
 };
-frame_lines frame_of(const ps_pixels& px) {
+template <class picture>
+frame_lines frame_of(const picture& px) {
   std::vector<int> cols(static_cast<std::size_t>(px.width())), rows(static_cast<std::size_t>(px.height()));
   for (int x = 0; x < px.width(); ++x)
     for (int y = 0; y < px.height(); ++y)
@@ -153,6 +156,21 @@ page_axes axes_of(const std::vector<plot_test::ps_text>& t) {
   return a;
 }
 
+// The page's text extraction may cut a long text into runs side by side:
+// the texts with such runs joined again.
+std::vector<plot_test::ps_text> joined_runs(const std::vector<plot_test::ps_text>& t) {
+  std::vector<plot_test::ps_text> joined;
+  for (const auto& r : t)
+    if (!joined.empty() && r.y == joined.back().y && r.y_end == r.y && r.size == joined.back().size &&
+        std::abs(r.x0 - joined.back().x1) < 1.0) {
+      joined.back().text += r.text;
+      joined.back().x1 = r.x1;
+    } else {
+      joined.push_back(r);
+    }
+  return joined;
+}
+
 // Every mark of an 800 x 540 point PostScript page lies at least 1/8 inch
 // (9 points) inside each page edge, where a printer's margin does not cut
 // it, and the four margins are alike (within 3 points of each other).
@@ -170,14 +188,22 @@ void expect_page_margins(const std::string& ps) {
 // on the page rendered at 4 pixels to the point, no red pixel on or beyond
 // a frame line's pixels.
 constexpr int fine_dpi = 288;
+// Red pixels of a picture on or beyond the frame's lines; the red pixels in all.
+template <class picture>
+std::array<int, 2> red_outside_the_frame(const picture& px) {
+  const auto f = frame_of(px);
+  int outside = 0, red = 0;
+  for (int x = 0; x < px.width(); ++x)
+    for (int y = 0; y < px.height(); ++y)
+      if (plot_test::reddish(px.rgb(x, y))) {
+        ++red;
+        if (!(x > f.left && x < f.right && y > f.top && y < f.bottom)) ++outside;
+      }
+  return {outside, red};
+}
 void expect_pluses_inside_the_frame(const ps_pixels& fine) {
   ASSERT_EQ(fine.width(), 3200);
-  const auto f = frame_of(fine);
-  int outside = 0;
-  for (int x = 0; x < fine.width(); ++x)
-    for (int y = 0; y < fine.height(); ++y)
-      if (plot_test::reddish(fine.rgb(x, y)) && !(x > f.left && x < f.right && y > f.top && y < f.bottom)) ++outside;
-  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(red_outside_the_frame(fine)[0], 0);
 }
 void expect_pluses_inside_the_frame(const std::string& ps) { expect_pluses_inside_the_frame(ps_pixels(ps, fine_dpi)); }
 
@@ -293,49 +319,67 @@ TEST_F(GainPageTest, NoColumnsDrawsAxesAndTitleOnly) {
   EXPECT_EQ(px.count(0, 799, 0, 539, plot_test::reddish), 0);
 }
 
-TEST_F(GainPageTest, OneBpmSitsInTheMiddleOfItsOwnAxis) {
-  columns c;
-  c.add(7, {0.95, 1.05, 1.0, 1.0});
-  open_ps("one.ps", 800 / 72.0, 540 / 72.0);
-  morvelin::draw_gain_page(c.bpm_max, c.bpm_min, c.gain, c.mat, c.j, "Fitted Gains");
-  EXPECT_LT(plot::qp_com->plot.x.min, 7);
-  EXPECT_GT(plot::qp_com->plot.x.max, 7);
-  plot::qp_close_page();
-  ps_pixels px(path("one.ps"));
-  const auto f = frame_of(px);
-  const auto a = axes_of(ps_texts(path("one.ps")));
-  const int xc = static_cast<int>(0.5 * (f.left + f.right) + 0.5), y = static_cast<int>(a.y_of(1.05) + 0.5);
-  EXPECT_GT(px.count(xc - 4, xc + 4, y - 4, y + 4, plot_test::reddish), 0);
+// The BPM numbers of a page, left to right: the texts of the lowest line of
+// numbers.
+std::vector<std::string> bpm_numbers(const std::vector<plot_test::ps_text>& t) {
+  double lowest_line = 0;
+  for (const auto& r : t)
+    if (is_number(r)) lowest_line = std::max(lowest_line, r.y);
+  std::vector<const plot_test::ps_text*> line;
+  for (const auto& r : t)
+    if (is_number(r) && r.y > lowest_line - 0.5) line.push_back(&r);
+  std::sort(line.begin(), line.end(), [](const auto* p, const auto* q) { return p->x0 < q->x0; });
+  std::vector<std::string> out;
+  for (const auto* r : line) out.push_back(r->text);
+  return out;
 }
 
-// BPM 0 alone: the BPM axis numbers no BPM below 0 and keeps to whole
-// steps of a fraction of a BPM (no 1E-30 units), BPM 0's pluses inside
-// the frame at its left.
-TEST_F(GainPageTest, BpmZeroAloneNumbersNoBpmBelowZero) {
-  columns c;
-  c.add(0, {0.9, 1.1, 1.0, 1.0});
-  const std::string ps = draw(c, "zero.ps");
-  const auto t = ps_texts(ps);
-  ps_pixels px(ps);
-  const auto f = frame_of(px);
-  int below_frame = 0;
-  for (const auto& r : t) {
-    if (r.y <= f.bottom + 8 || r.text == "BPM") continue;
-    ++below_frame;
-    ASSERT_TRUE(is_number(r)) << "'" << r.text << "'";
-    EXPECT_GE(std::stod(r.text), 0.0) << r.text;
+// A few BPMs, or one alone, are numbered in whole BPMs, a tick at every BPM
+// from one below the first to one above the last, none below 0; a lone BPM
+// stands in the middle of its axis (but BPM 0, which has no BPM left of
+// it). Every BPM's pluses are drawn, whole inside the frame.
+TEST_F(GainPageTest, BpmAxisNumberedInWholeBpms) {
+  struct bpm_case {
+    std::vector<int> bpms;
+    std::vector<std::string> numbers;  // the BPM axis, left to right
+  };
+  const bpm_case cases[] = {
+      {{34}, {"33", "34", "35"}},
+      {{1}, {"0", "1", "2"}},
+      {{1, 2, 3}, {"0", "1", "2", "3", "4"}},
+      {{0}, {"0", "1"}},
+      {{0, 1}, {"0", "1", "2"}},
+      {{33, 34}, {"32", "33", "34", "35"}},
+  };
+  for (const auto& bc : cases) {
+    const std::string what = "BPMs " + std::to_string(bc.bpms.front()) + " to " + std::to_string(bc.bpms.back());
+    columns c;
+    for (int b : bc.bpms) c.add(b, {0.9, 1.1, 1.0, 1.0});
+    const std::string ps = draw(c, "whole.ps");
+    const auto t = ps_texts(ps);
+    EXPECT_EQ(bpm_numbers(t), bc.numbers) << what;
+    ps_pixels px(ps), fine(ps, fine_dpi);
+    const auto f = frame_of(fine);
+    const auto a = axes_of(t);
+    for (int b : bc.bpms) {
+      const int x = static_cast<int>(4 * a.x_of(b) + 0.5), y = static_cast<int>(4 * a.y_of(1.1) + 0.5);
+      EXPECT_GT(fine.count(x - 16, x + 16, y - 16, y + 16, plot_test::reddish), 0) << what << ", BPM " << b;
+    }
+    if (bc.bpms.size() == 1 && bc.bpms[0] > 0) {
+      EXPECT_NEAR(a.x_of(bc.bpms[0]), (f.left + f.right) / 8, 1.5) << what;
+    }
+    if (bc.bpms.front() == 0) {
+      // The frame starts left of the number 0 (room for BPM 0's pluses),
+      // by less than one BPM: no tick stands there.
+      EXPECT_GT(a.x_lo - f.left / 4, 3.0) << what;
+      EXPECT_LT(a.x_lo - f.left / 4, a.x_of(1) - a.x_of(0)) << what;
+    } else {
+      EXPECT_NEAR(a.x_lo, f.left / 4, 1.5) << what;
+    }
+    EXPECT_NEAR(a.x_hi, f.right / 4, 1.5) << what;
+    expect_pluses_inside_the_frame(fine);
+    expect_texts_apart(t, px);
   }
-  EXPECT_GE(below_frame, 3);
-  const auto a = axes_of(t);
-  EXPECT_EQ(a.b_lo, 0);
-  EXPECT_GT(a.b_hi, 0.0);
-  EXPECT_LE(a.b_hi, 2.0);
-  // The pluses of BPM 0 stand whole inside the frame, at its left end.
-  const int x0 = static_cast<int>(a.x_of(0) + 0.5), y = static_cast<int>(a.y_of(1.1) + 0.5);
-  EXPECT_GT(px.count(x0 - 4, x0 + 4, y - 4, y + 4, plot_test::reddish), 0);
-  EXPECT_LT(x0 - f.left, 0.1 * (f.right - f.left));
-  expect_pluses_inside_the_frame(ps);
-  expect_texts_apart(t, px);
 }
 
 TEST(GainAxisRange, WidenedOnlyForAGainOutsideTheUsualAxis) {
@@ -376,9 +420,11 @@ TEST(GainAxisRange, WidenedOnlyForAGainOutsideTheUsualAxis) {
 constexpr double plus_room = 6;
 
 // The gain axis as the page numbers it: 0.8 to 1.2 while every gain lies
-// within, else widened to end at numbered ticks, each the first tick (at
-// the axis's own step) that lies beyond the extreme gain by the room of a
-// plus: 0.7 for 0.79, 1.4 for 1.32.
+// the room of a plus inside it, else widened to end at numbered ticks,
+// each the first tick (at the axis's own step) that lies beyond the
+// extreme gain by the room of a plus: 0.7 for 0.79 and for 0.802, 1.4 for
+// 1.32. No number below 0 unless a gain lies below 0: a gain of 0 then
+// stands the room of a plus above the frame, below the number 0.
 TEST_F(GainPageTest, GainAxisEndsOnTheFirstTickBeyondTheExtremeGains) {
   struct end_case {
     const char* what;
@@ -388,12 +434,17 @@ TEST_F(GainPageTest, GainAxisEndsOnTheFirstTickBeyondTheExtremeGains) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const end_case cases[] = {
-      {"on the ends", {0.8, 1.2, 1.0, 1.0}, 0.8, 1.2},
+      {"inside", {0.83, 1.17, 1.0, 1.0}, 0.8, 1.2},
+      {"near the ends", {0.802, 1.198, 1.0, 1.0}, 0.7, 1.3},
+      {"on the ends", {0.8, 1.2, 1.0, 1.0}, 0.7, 1.3},
       {"not finite", {nan, inf, -inf, 1.1}, 0.8, 1.2},
       {"just below", {0.79, 1.0, 1.0, 1.0}, 0.7, 1.2},
       {"high", {1.0, 1.32, 1.0, 1.0}, 0.8, 1.4},
       {"weak and strong", {1.0, 0.5, 1.6, 1.0}, 0, 0},
       {"far", {1.0, 0.3, 4.2, 1.0}, 0, 0},
+      {"a gain of 0 and one of 25", {1.0, 0.0, 25.0, 1.0}, 0, 28},
+      {"a gain of 0", {1.0, 0.0, 1.0, 1.0}, 0, 0},
+      {"a gain below 0", {1.0, -0.3, 1.0, 1.0}, 0, 0},
   };
   for (const auto& c : cases) {
     columns col;
@@ -403,29 +454,40 @@ TEST_F(GainPageTest, GainAxisEndsOnTheFirstTickBeyondTheExtremeGains) {
     const std::string ps = draw(col, "ends.ps");
     const auto a = axes_of(ps_texts(ps));
     ASSERT_GE(a.gains.size(), 3u) << c.what;
-    if (c.low != 0) {
+    if (c.high != 0) {
       EXPECT_NEAR(a.g_lo, c.low, 1e-9) << c.what;
       EXPECT_NEAR(a.g_hi, c.high, 1e-9) << c.what;
     }
     double g_min = 1.0, g_max = 1.0;
     for (double g : c.gains)
       if (std::isfinite(g)) g_min = std::min(g_min, g), g_max = std::max(g_max, g);
-    if (g_min >= 0.8 && g_max <= 1.2) continue;
-    // Widened: an end beyond a gain outside 0.8 to 1.2 is the tick that
-    // lies beyond that gain by the room of a plus, and the tick next to it
-    // does not; the other end still takes in 0.8 to 1.2.
+    // Every end lies beyond the extreme gain by the room of a plus; a
+    // widened end is the first tick that does. The usual ends stay where
+    // they have that room.
     const double step = a.gains[1] - a.gains[0];
-    if (g_min < 0.8) {
+    const ps_pixels px(ps);
+    const auto f = frame_of(px);
+    if (g_min >= 0 && g_min < 0.1) {
+      EXPECT_EQ(a.g_lo, 0) << c.what;
+      EXPECT_GE(f.bottom - a.y_of(g_min), plus_room - 1.5) << c.what;
+      EXPECT_LT(f.bottom - a.y_of(g_min), a.y_of(0) - a.y_of(step)) << c.what;
+    } else {
       EXPECT_GE(a.y_lo - a.y_of(g_min), plus_room - 0.5) << c.what;
-      EXPECT_LT(a.y_of(a.g_lo + step) - a.y_of(g_min), plus_room + 0.5) << c.what;
-    } else {
-      EXPECT_LE(a.g_lo, 0.8 + 1e-9) << c.what;
+      EXPECT_NEAR(a.y_lo, f.bottom, 1.5) << c.what;
+      if (a.g_lo < 0.8 - 1e-9) {
+        EXPECT_LT(a.y_of(a.g_lo + step) - a.y_of(g_min), plus_room + 0.5) << c.what;
+      }
     }
-    if (g_max > 1.2) {
-      EXPECT_GE(a.y_of(g_max) - a.y_hi, plus_room - 0.5) << c.what;
+    EXPECT_GE(a.y_of(g_max) - a.y_hi, plus_room - 0.5) << c.what;
+    EXPECT_NEAR(a.y_hi, f.top, 1.5) << c.what;
+    if (a.g_hi > 1.2 + 1e-9) {
       EXPECT_LT(a.y_of(g_max) - a.y_of(a.g_hi - step), plus_room + 0.5) << c.what;
-    } else {
-      EXPECT_GE(a.g_hi, 1.2 - 1e-9) << c.what;
+    }
+    EXPECT_LE(a.g_lo, 0.8 + 1e-9) << c.what;
+    EXPECT_GE(a.g_hi, 1.2 - 1e-9) << c.what;
+    // A number below 0 only for a gain below 0.
+    if (g_min >= 0) {
+      EXPECT_GE(a.g_lo, 0.0) << c.what;
     }
     expect_pluses_inside_the_frame(ps);
   }
@@ -618,6 +680,72 @@ TEST_F(GainPageTest, GifPageHasExactColoursAndEverythingOnIt) {
   EXPECT_EQ(blank_not_white, 0);
 }
 
+// Gains of 0.802 and 1.198, within half a plus of the usual axis's ends.
+std::unique_ptr<columns> near_the_ends() {
+  auto c = std::make_unique<columns>();
+  for (int b = 1; b <= 10; ++b) c->add(b, b == 4 ? std::array<double, 4>{1.0, 0.802, 1.198, 1.0}
+                                                 : std::array<double, 4>{1.0, 1.0, 1.0, 1.0});
+  return c;
+}
+
+// The same picture on a GIF page as on the PostScript page: the frame's top
+// and bottom at the same place (so its ends carry the gain numbers the
+// PostScript page shows: 0.7 and 1.3; the sides follow the widths of the
+// numbers as each device measures them), every red pixel inside it.
+TEST_F(GainPageTest, GainsNearTheEndsInsideTheFrameOnAGifPage) {
+  const auto c = near_the_ends();
+  const std::string ps = draw(*c, "near.ps");
+  const auto a = axes_of(ps_texts(ps));
+  EXPECT_NEAR(a.g_lo, 0.7, 1e-9);
+  EXPECT_NEAR(a.g_hi, 1.3, 1e-9);
+  expect_pluses_inside_the_frame(ps);
+  const auto pf = frame_of(ps_pixels(ps));
+
+  plot::qp_open_page("GIF-L", nullptr, 800, 540, "POINTS", path("near.gif"));
+  morvelin::draw_gain_page(c->bpm_max, c->bpm_min, c->gain, c->mat, c->j, "Fitted GainsRD-003175.");
+  plot::qp_close_page();
+  const gif_image g(path("near.gif"));
+  ASSERT_NE(g.im, nullptr);
+  const double s = g.w() / 800.0;  // pixels per point
+  const auto gf = frame_of(g);
+  EXPECT_NEAR(gf.top / s, pf.top, 1.5);
+  EXPECT_NEAR(gf.bottom / s, pf.bottom, 1.5);
+  const auto red = red_outside_the_frame(g);
+  EXPECT_EQ(red[0], 0);
+  EXPECT_GT(red[1], 100);
+  expect_gif_page_clean(path("near.gif"));
+}
+
+// The title of an input with a long name, wider than the page at its usual
+// height, is drawn whole and smaller, within the page's margins, on the
+// PostScript and the GIF page alike; a short one keeps its height.
+TEST_F(GainPageTest, LongTitleStaysWithinThePageMargins) {
+  const std::string long_title =
+      "Fitted Gainssorvik_full_ring_gain_calibration_after_december_shutdown_with_all_correctors_nominal.";
+  const auto c = ring();
+  const std::string ps = draw(*c, "long.ps", long_title);
+  const auto t = ps_texts(ps);
+  const auto joined = joined_runs(t);
+  const auto* title = find_text(joined, long_title);
+  ASSERT_NE(title, nullptr);
+  const std::string short_ps = draw(*c, "short.ps");
+  const auto short_t = ps_texts(short_ps);
+  const auto* short_title = find_text(short_t, "Fitted GainsRD-003175.");
+  ASSERT_NE(short_title, nullptr);
+  EXPECT_LT(title->size, short_title->size);
+  EXPECT_GT(title->size, 0.5 * short_title->size);
+  // Centred on the frame, as the short title.
+  EXPECT_NEAR(title->xc(), short_title->xc(), 1.0);
+  expect_page_margins(ps);
+  ps_pixels px(ps);
+  expect_texts_apart(joined, px);
+
+  plot::qp_open_page("GIF-L", nullptr, 800, 540, "POINTS", path("long.gif"));
+  morvelin::draw_gain_page(c->bpm_max, c->bpm_min, c->gain, c->mat, c->j, long_title);
+  plot::qp_close_page();
+  expect_gif_page_clean(path("long.gif"));
+}
+
 // ---------------------------------------------------------------------------
 // The whole call, with its window page and copy prompt.
 
@@ -631,16 +759,19 @@ class GainPlotDialogue : public ::testing::Test {
     std::filesystem::create_directories(dir);
   }
   // Runs plot_gains in a child process in `dir` with `answers` on standard
-  // input and `in_file` as the current input name.
-  test_support::child_result run(const std::string& in_file, const std::string& answers) {
+  // input and `in_file` as the current input name, on the columns `c`
+  // (default: the ring).
+  test_support::child_result run(const std::string& in_file, const std::string& answers,
+                                 const columns* c = nullptr) {
     std::ofstream(dir + "/answers") << answers;
     return test_support::run_child([&] {
       if (chdir(dir.c_str()) != 0 || !std::freopen("answers", "r", stdin)) _exit(97);
       std::cin.clear();
       gain_fit::in_file_0 = in_file;
       gain_fit::in_file_0.resize(100, ' ');
-      const auto c = ring();
-      morvelin::plot_gains(c->bpm_max, c->bpm_min, c->gain, c->mat, c->j);
+      const auto r = ring();
+      const columns& p = c ? *c : *r;
+      morvelin::plot_gains(p.bpm_max, p.bpm_min, p.gain, p.mat, p.j);
       std::cout << "<returned>" << std::endl;
     });
   }
@@ -737,6 +868,19 @@ TEST_F(GainPlotDialogue, InputNameWithoutADot) {
   EXPECT_FALSE(exists("run.gif"));
 }
 
+// A stored-orbit command file with a long name: the copy is named after
+// it, carries its stem in the title once, and every mark of the page,
+// title included, stays 1/8 inch inside each page edge.
+TEST_F(GainPlotDialogue, LongInputNameKeepsThePageMargins) {
+  PLOT_TEST_NEEDS_DISPLAY();
+  const std::string stem = "sorvik_full_ring_gain_calibration_after_december_shutdown_with_all_correctors_nominal.";
+  const auto r = run(stem + "input", "p\n");
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  ASSERT_TRUE(exists(stem + "ps")) << r.out;
+  EXPECT_NE(find_text(joined_runs(ps_texts(dir + "/" + stem + "ps")), "Fitted Gains" + stem), nullptr);
+  expect_page_margins(dir + "/" + stem + "ps");
+}
+
 // A copy that cannot be written completely (here a name leading to a full
 // device) ends the run with one line naming the file and the reason.
 TEST_F(GainPlotDialogue, CopyOnAFullDeviceEndsTheRun) {
@@ -816,6 +960,96 @@ bool eventually(F step, double seconds = 30) {
   return step();
 }
 
+int count_of(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+// A window's picture read as a page: width(), height() and rgb(x, y).
+struct window_image {
+  const pixels& p;
+  int w, h;
+  int width() const { return w; }
+  int height() const { return h; }
+  std::array<int, 3> rgb(int x, int y) const {
+    const unsigned long c = p[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+    return {static_cast<int>((c >> 16) & 0xff), static_cast<int>((c >> 8) & 0xff), static_cast<int>(c & 0xff)};
+  }
+};
+
+// plot_gains of `c` in a child process (in `dir`, input name RD-003175.dat)
+// whose standard input is a pipe that answer() writes to only at the end:
+// the window it opens, once the copy question is asked, and its picture
+// once it no longer changes.
+struct waiting_plot {
+  pid_t pid = -1;
+  int answer_fd = -1;
+  std::string out_file;
+  Window window = 0;
+  XWindowAttributes attr{};
+  int w = 0, h = 0;
+  pixels picture;
+
+  // False, with the reason in `why`, when no window or no picture appears.
+  bool start(Display* d, const std::string& dir, const columns& c, std::string& why) {
+    const auto before = top_level_windows(d);
+    int answer_pipe[2];
+    if (pipe(answer_pipe) != 0) return why = "no pipe", false;
+    out_file = dir + "/stdout";
+    std::cout.flush();
+    std::fflush(nullptr);
+    pid = fork();
+    if (pid == 0) {
+      dup2(answer_pipe[0], 0);
+      close(answer_pipe[0]);
+      close(answer_pipe[1]);
+      if (!std::freopen(out_file.c_str(), "w", stdout) || chdir(dir.c_str()) != 0) _exit(97);
+      gain_fit::in_file_0 = "RD-003175.dat";
+      gain_fit::in_file_0.resize(100, ' ');
+      morvelin::plot_gains(c.bpm_max, c.bpm_min, c.gain, c.mat, c.j);
+      std::cout << "<returned>" << std::endl;
+      _exit(0);
+    }
+    close(answer_pipe[0]);
+    answer_fd = answer_pipe[1];
+    if (!eventually([&] {
+          for (Window win : top_level_windows(d))
+            if (std::find(before.begin(), before.end(), win) == before.end()) window = win;
+          return window != 0 && count_of(plot_test::slurp_file(out_file), prompt) == 1;
+        }))
+      return why = "no plot window or no question", false;
+    if (!XGetWindowAttributes(d, window, &attr)) return why = "no window attributes", false;
+    w = attr.width;
+    h = attr.height;
+    if (!eventually([&] {
+          const auto p = grab(d, window, w, h);
+          const bool settled = !p.empty() && p == picture && count_red(p) > 100;
+          picture = p;
+          return settled;
+        }))
+      return why = "the window shows no plot", false;
+    return true;
+  }
+
+  // Answers the question and waits for the child's end; its wait status.
+  int answer(const char* text) {
+    if (answer_fd >= 0) {
+      [[maybe_unused]] const auto n = write(answer_fd, text, std::strlen(text));
+      close(answer_fd);
+      answer_fd = -1;
+    }
+    int status = -1;
+    if (pid > 0 && !eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    pid = -1;
+    return status;
+  }
+  ~waiting_plot() { answer(""); }
+};
+
 }  // namespace window_test
 
 TEST_F(GainPlotDialogue, WindowKeepsItsPictureWhileTheCopyQuestionWaits) {
@@ -823,60 +1057,11 @@ TEST_F(GainPlotDialogue, WindowKeepsItsPictureWhileTheCopyQuestionWaits) {
   using namespace window_test;
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
-  const auto before = top_level_windows(d);
-
-  // The gain plot in a child process whose standard input is a pipe that
-  // this test answers only at the end.
-  int answer_pipe[2];
-  ASSERT_EQ(pipe(answer_pipe), 0);
-  const std::string out_file = dir + "/stdout";
-  std::cout.flush();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(answer_pipe[0], 0);
-    close(answer_pipe[0]);
-    close(answer_pipe[1]);
-    if (!std::freopen(out_file.c_str(), "w", stdout) || chdir(dir.c_str()) != 0) _exit(97);
-    gain_fit::in_file_0 = "RD-003175.dat";
-    gain_fit::in_file_0.resize(100, ' ');
-    const auto c = ring();
-    morvelin::plot_gains(c->bpm_max, c->bpm_min, c->gain, c->mat, c->j);
-    std::cout << "<returned>" << std::endl;
-    _exit(0);
-  }
-  close(answer_pipe[0]);
-  const auto answer_and_wait = [&](const char* answer) {
-    if (answer_pipe[1] >= 0) {
-      [[maybe_unused]] const auto n = write(answer_pipe[1], answer, std::strlen(answer));
-      close(answer_pipe[1]);
-      answer_pipe[1] = -1;
-    }
-    int status = -1;
-    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-    return status;
-  };
-
-  // The plot window appears and the question is asked.
-  Window plot_window = 0;
-  ASSERT_TRUE(eventually([&] {
-    for (Window w : top_level_windows(d))
-      if (std::find(before.begin(), before.end(), w) == before.end()) plot_window = w;
-    return plot_window != 0 && count(plot_test::slurp_file(out_file), prompt) == 1;
-  })) << "no plot window or no question";
-  XWindowAttributes a;
-  ASSERT_TRUE(XGetWindowAttributes(d, plot_window, &a));
-  const int w = a.width, h = a.height;
-  pixels picture;
-  ASSERT_TRUE(eventually([&] {
-    const auto p = grab(d, plot_window, w, h);
-    const bool settled = !p.empty() && p == picture && count_red(p) > 100;
-    picture = p;
-    return settled;
-  })) << "the window shows no plot";
+  waiting_plot wp;
+  std::string why;
+  ASSERT_TRUE(wp.start(d, dir, *ring(), why)) << why;
+  const int w = wp.w, h = wp.h;
+  const pixels& picture = wp.picture;
   // The window has the copies' layout: its marks keep the share of 1/8
   // inch of the 800 x 540 point page from every edge (the corner pixel is
   // the window's background).
@@ -899,26 +1084,94 @@ TEST_F(GainPlotDialogue, WindowKeepsItsPictureWhileTheCopyQuestionWaits) {
   XSetWindowAttributes cover_attr;
   cover_attr.override_redirect = True;
   cover_attr.background_pixel = BlackPixel(d, DefaultScreen(d));
-  const Window cover = XCreateWindow(d, DefaultRootWindow(d), a.x, a.y, static_cast<unsigned>(w),
+  const Window cover = XCreateWindow(d, DefaultRootWindow(d), wp.attr.x, wp.attr.y, static_cast<unsigned>(w),
                                      static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
                                      CWOverrideRedirect | CWBackPixel, &cover_attr);
   XMapRaised(d, cover);
   XSync(d, False);
-  EXPECT_TRUE(eventually([&] { return count_red(grab(d, plot_window, w, h)) == 0; }, 5))
+  EXPECT_TRUE(eventually([&] { return count_red(grab(d, wp.window, w, h)) == 0; }, 5))
       << "the covering window did not hide the plot";
   // Uncovered: the same picture as before, pixel for pixel.
   XDestroyWindow(d, cover);
   XSync(d, False);
-  EXPECT_TRUE(eventually([&] { return grab(d, plot_window, w, h) == picture; }, 10))
+  EXPECT_TRUE(eventually([&] { return grab(d, wp.window, w, h) == picture; }, 10))
       << "the window lost what was covered";
 
   // The answer is read as before: one question, no copy.
-  const int status = answer_and_wait("n\n");
+  const int status = wp.answer("n\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const std::string out = plot_test::slurp_file(out_file);
+  const std::string out = plot_test::slurp_file(wp.out_file);
   EXPECT_EQ(count(out, prompt), 1) << out;
   EXPECT_NE(out.find(prompt + "<returned>"), std::string::npos) << out;
   EXPECT_FALSE(exists("RD-003175.ps"));
+  XCloseDisplay(d);
+}
+
+// Gains of 0.802 and 1.198 in the window: every red pixel inside the frame,
+// and the frame's top and bottom are ticks one step beyond the outermost
+// grid lines, next to which the outermost pluses stand (the PostScript copy
+// of the same run numbers those ticks 0.7 and 1.3, the grid lines 0.8 to 1.2).
+TEST_F(GainPlotDialogue, WindowShowsGainsNearTheEndsInsideTheFrame) {
+  PLOT_TEST_REQUIRES_DISPLAY();
+  using namespace window_test;
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const auto c = near_the_ends();
+  {
+    waiting_plot wp;
+    std::string why;
+    ASSERT_TRUE(wp.start(d, dir, *c, why)) << why;
+    const window_image win{wp.picture, wp.w, wp.h};
+    const auto red = red_outside_the_frame(win);
+    EXPECT_EQ(red[0], 0);
+    EXPECT_GT(red[1], 100);
+
+    // The grid lines across the frame: rows mostly light grey between the
+    // frame's sides (the middle of each run of such rows), leaving out
+    // those under the frame's own lines.
+    const auto f = frame_of(win);
+    const auto grey = [](const std::array<int, 3>& p) {
+      return p[0] == p[1] && p[1] == p[2] && p[0] > 150 && p[0] < 240;
+    };
+    std::vector<double> grid;
+    int start = -1;
+    for (int y = static_cast<int>(f.top) + 3; y <= static_cast<int>(f.bottom) - 2; ++y) {
+      int n = 0;
+      for (int x = static_cast<int>(f.left) + 1; x < static_cast<int>(f.right); ++x) n += grey(win.rgb(x, y));
+      const bool line = y < f.bottom - 2 && n > (f.right - f.left) / 2;
+      if (line && start < 0) start = y;
+      if (!line && start >= 0) grid.push_back(0.5 * (start + y - 1)), start = -1;
+    }
+    ASSERT_EQ(grid.size(), 5u) << testing::PrintToString(grid);
+    const double step = (grid[4] - grid[0]) / 4;
+    EXPECT_NEAR(grid[0] - f.top, step, 2.5);
+    EXPECT_NEAR(f.bottom - grid[4], step, 2.5);
+    // The arms of the highest and the lowest plus: the reddest rows among
+    // the first and the last red rows.
+    std::vector<int> red_in_row(static_cast<std::size_t>(wp.h));
+    for (int y = 0; y < wp.h; ++y)
+      for (int x = 0; x < wp.w; ++x) red_in_row[static_cast<std::size_t>(y)] += plot_test::reddish(win.rgb(x, y));
+    int top_red = 0, bottom_red = wp.h - 1;
+    while (top_red < wp.h && red_in_row[static_cast<std::size_t>(top_red)] == 0) ++top_red;
+    while (bottom_red > 0 && red_in_row[static_cast<std::size_t>(bottom_red)] == 0) --bottom_red;
+    const int plus = static_cast<int>(10 * wp.h / 540.0);  // a plus's height, pixels
+    const auto reddest = [&](int y1, int y2) {
+      int best = y1;
+      for (int y = y1; y <= y2; ++y)
+        if (red_in_row[static_cast<std::size_t>(y)] > red_in_row[static_cast<std::size_t>(best)]) best = y;
+      return static_cast<double>(best);
+    };
+    EXPECT_NEAR(reddest(top_red, top_red + plus), grid[0], 0.1 * step);
+    EXPECT_NEAR(reddest(bottom_red - plus, bottom_red), grid[4], 0.1 * step);
+
+    const int status = wp.answer("p\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(exists("RD-003175.ps"));
+    const std::string ps = dir + "/RD-003175.ps";
+    const auto a = axes_of(ps_texts(ps));
+    EXPECT_EQ(a.gains, (std::vector<double>{0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.3}));
+    expect_pluses_inside_the_frame(ps);
+  }
   XCloseDisplay(d);
 }
 

@@ -122,6 +122,8 @@ struct gif_image {
   gif_image& operator=(const gif_image&) = delete;
   int w() const { return gdImageSX(im); }
   int h() const { return gdImageSY(im); }
+  int width() const { return w(); }
+  int height() const { return h(); }
   std::array<int, 3> rgb(int x, int y) const {
     const int p = gdImageGetPixel(im, x, y);
     return {gdImageRed(im, p), gdImageGreen(im, p), gdImageBlue(im, p)};
