@@ -194,7 +194,9 @@ TEST_F(FakeData_SimTree, FilesOfDifferentLengths) {
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(n) + 1) << k;  // header and data lines
     const sim_values v = parse(lines.back());
     for (int b = 1; b <= 4; ++b) EXPECT_EQ(at(n, k).button(b), v.b[b - 1]) << k;
-    if (n < 1000) EXPECT_EQ(at(n + 1, k).button(1), 0.0) << k;
+    if (n < 1000) {
+      EXPECT_EQ(at(n + 1, k).button(1), 0.0) << k;
+    }
   }
 }
 

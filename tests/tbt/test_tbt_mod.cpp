@@ -283,8 +283,9 @@ TEST_F(TbtReader, CorrectedSignalBeyondTheReadingBoundIsNotMeasured) {
         const auto& turn = r.bunch(i + 1).bpm(13).turn(t + 1);
         EXPECT_EQ(turn.measured, !beyond) << "bunch " << i + 1 << " turn " << t + 1;
         EXPECT_EQ(turn.button(2), beyond ? 0.0 : v) << "bunch " << i + 1 << " turn " << t + 1;
-        if (beyond)
+        if (beyond) {
           for (int b = 1; b <= 4; ++b) EXPECT_EQ(turn.button(b), 0.0);
+        }
         EXPECT_TRUE(r.bunch(i + 1).bpm(12).turn(t + 1).measured);
       }
     }
