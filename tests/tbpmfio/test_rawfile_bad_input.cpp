@@ -58,20 +58,22 @@ int button(int card) { return fixture_gen::rawfile_button_of_card(card); }
 // Card values of instrument i ("12W" or "9E") as read, row w (1-based).
 std::int32_t raw(const char* loc, int card, int w) { return tbpm_rawfile_raw_ptr_f(loc, card)(w); }
 
-// Every row of instrument i holds the values written and is measured,
-// except rows `except` (1-based), which hold 0 and are not measured.
-void expect_rows(int i, const std::vector<int>& except = {}) {
+// Instrument i's arrays hold its first `held` rows (those the file held):
+// each holds the values written and is measured, except rows `except`
+// (1-based), which hold 0 and are not measured; rows behind `held` are not
+// in the arrays.
+void expect_rows(int i, const std::vector<int>& except = {}, int held = 6) {
   const char* loc = i == 0 ? "12W" : "9E";
   const auto measured = tbpm_rawfile_measured_ptr_f(loc);
-  ASSERT_EQ(measured.size(), 6) << loc;
-  for (int w = 1; w <= 6; ++w) {
+  ASSERT_EQ(measured.size(), held) << loc;
+  for (int w = 1; w <= held; ++w) {
     const bool zero = std::find(except.begin(), except.end(), w) != except.end();
     EXPECT_EQ(measured(w), zero ? 0 : 1) << loc << " row " << w;
   }
   for (int card = 0; card < 4; ++card) {
     const auto r = tbpm_rawfile_raw_ptr_f(loc, card);
-    ASSERT_EQ(r.size(), 6) << loc;
-    for (int w = 1; w <= 6; ++w) {
+    ASSERT_EQ(r.size(), held) << loc;
+    for (int w = 1; w <= held; ++w) {
       const bool zero = std::find(except.begin(), except.end(), w) != except.end();
       EXPECT_EQ(r(w), zero ? 0 : value(i, (w - 1) / 3, (w - 1) % 3, button(card))) << loc << " card " << card << " row " << w;
     }
@@ -164,8 +166,8 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
        }},
       {"a seventh number after one row", [&](auto t) { return replaced(t, first_row + "\n", first_row + "  9\n"); },
        "--BEGIN DATA--\n", "text after the values of a data row is not read", 0, [] { expect_rows(0); }},
-      // One line is one row, also when it is longer than one read of 2047
-      // characters: the rest of the line is not a further row.
+      // One line is one row, however long: the rest of the line is not a
+      // further row.
       {"a long comment after one row's values",
        [&](auto t) { return replaced(t, first_row + "\n", first_row + "  # " + std::string(3000, 'c') + "\n"); },
        "--BEGIN DATA--\n", "text after the values of a data row is not read", 0,
@@ -173,21 +175,18 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
          expect_rows(0);
          expect_rows(1);
        }},
-      {"values that run past character 2047",  // the last number is cut after the first read
-       [&](auto t) {
-         return replaced(t, first_row + "\n", std::string(2047 - first_row.size(), ' ') + first_row + "9\n");
-       },
-       "--BEGIN DATA--\n", "data row whose values run past character 2047 of its line", 0,
-       [] {
-         expect_rows(0, {1});
-         expect_rows(1);
-       }},
       {"file cut inside a row, after a digit", [](auto t) { return t.substr(0, t.rfind('\n', t.size() - 2) - 1); },
        nullptr, "file ends inside data row 5 of 6 of instrument 2 (9E)", 1,
        [] {
          // Its last number lost a digit but still converts: the row is no measurement.
          expect_rows(0);
-         expect_rows(1, {5, 6});
+         expect_rows(1, {5}, 5);
+       }},
+      {"file cut inside the last number of the last row", [](auto t) { return t.substr(0, t.size() - 2); }, nullptr,
+       "file ends inside data row 6 of 6 of instrument 2 (9E)", 0,
+       [] {
+         expect_rows(0);
+         expect_rows(1, {6});
        }},
       {"file cut inside the last row", [](auto t) { return t.substr(0, t.size() - 20); }, nullptr,
        "malformed data row (expected timing block, phase word and 4 card values)", 0,
@@ -196,12 +195,12 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
          expect_rows(1, {6});
        }},
       {"file cut after a row", [](auto t) { return t.substr(0, t.rfind('\n', t.size() - 2) + 1); }, nullptr,
-       "file ends after 5 of 6 data rows of instrument 2 (9E)", 0, [] { expect_rows(1, {6}); }},
+       "file ends after 5 of 6 data rows of instrument 2 (9E)", 0, [] { expect_rows(1, {}, 5); }},
       {"short block", [](auto t) { return drop_last_rows(t, 2); }, "Location          : 9E",
        "data block ends after 4 of 6 data rows of instrument 1 (12W)", 0,
        [] {
          // The Location line is given back: the next instrument is read whole.
-         expect_rows(0, {5, 6});
+         expect_rows(0, {}, 4);
          expect_rows(1);
        }},
       {"rows behind the last block", [](auto t) { return t + "0       0000000        1        2        3        4\n"; },
@@ -262,9 +261,8 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
          // Location line, at the file's end) and keeps its 6 rows.
          for (const char* loc : {"12W", "9E"}) {
            const auto r = tbpm_rawfile_raw_ptr_f(loc, 1);
-           ASSERT_EQ(r.size(), 9);
+           ASSERT_EQ(r.size(), 6);
            EXPECT_EQ(r(6), value(loc[0] == '9', 1, 2, 1));
-           EXPECT_EQ(r(7), 0);
          }
        }},
   };
@@ -511,19 +509,18 @@ TEST(RawfileBadInput, TruncationsAndRandomEdits) {
     if (n >= counts_end) {
       ASSERT_EQ(r, 0) << "truncated at " << n << ": " << out;
       for (int i = 0; i < 2; ++i) {
+        // A row is lost unless the file holds its line whole, up to its line
+        // end; the arrays hold the rows up to the one the file ends in.
         std::vector<int> lost;
-        for (int w = 0; w < 6; ++w)
-          if (row_end[i][static_cast<std::size_t>(w)] > n) lost.push_back(w + 1);
-        // An instrument whose Location line is cut off has no rows at all.
-        if (lost.size() == 6 && tbpm_rawfile_measured_ptr_f(i == 0 ? "12W" : "9E").size() == 0) continue;
-        SCOPED_TRACE("truncated at " + std::to_string(n));
-        // The file's last row cut behind a digit is a last line without
-        // line end: nothing tells it from a whole one.
-        if (i == 1 && n >= row_end[1][4] && lost.size() == 1) {
-          for (int w = 1; w <= 5; ++w) EXPECT_EQ(tbpm_rawfile_measured_ptr_f("9E")(w), 1) << w;
-          continue;
+        int held = 0;
+        for (int w = 0; w < 6; ++w) {
+          const std::size_t end = row_end[i][static_cast<std::size_t>(w)];
+          const std::size_t start = good.rfind('\n', end - 2) + 1;
+          if (end - 1 > n) lost.push_back(w + 1);
+          if (start < n) held = w + 1;
         }
-        expect_rows(i, lost);
+        SCOPED_TRACE("truncated at " + std::to_string(n));
+        expect_rows(i, lost, held);
       }
     }
     if (r == 0) touch_everything();
