@@ -52,13 +52,14 @@ struct mismatch {
   int max = 0;
 };
 
-// Turns whose row holds no measurement, here or in the BPM the phases were
-// taken from, have no phase and are not compared.
+// Turns whose row holds no measurement (or that the file does not hold),
+// here or in the BPM the phases were taken from, have no phase and are not
+// compared.
 mismatch compare_phases(const tbpmfio::fview<std::int32_t>& fields, const tbpmfio::fview<std::uint8_t>& measured,
                         const alloc_array<tbt_shaker_phase_struct>& shaker, int n, bool horizontal) {
   mismatch m;
   for (int t = 1; t <= n; ++t) {
-    if (measured(t) == 0 || !shaker(t).measured) continue;
+    if (t > measured.size() || t > fields.size() || measured(t) == 0 || !shaker(t).measured) continue;
     const double kept = horizontal ? shaker(t).a_phase : shaker(t).b_phase;
     const long d = std::labs(static_cast<long>(fields(t)) - std::lround(kept / f_rad));
     if (d != 0) ++m.count;
@@ -120,7 +121,8 @@ file_shape take_file_header(tbt_all_data_struct& tbt, bool init_needed) {
 }
 
 // The shaker phases, the four buttons' raw values and the rows measured of
-// one instrument.
+// one instrument. The arrays hold the rows the file held: rows behind them
+// (a block or a file that ends early) are not measured.
 struct instrument_arrays {
   tbpmfio::fview<std::int32_t> phase_a, phase_b;
   tbpmfio::fview<std::int32_t> raw[4];
@@ -128,17 +130,19 @@ struct instrument_arrays {
 };
 
 // Everything an instrument needs, before the record is touched: false when
-// the library cannot hand complete arrays for it.
-bool get_instrument_arrays(const std::string& name, int n_turn_out, long n_raw, instrument_arrays& a) {
+// the library cannot hand complete arrays for it (arrays of the rows held).
+bool get_instrument_arrays(const std::string& name, int n_turn_out, instrument_arrays& a) {
+  a.measured = tbpmfio::tbpm_rawfile_measured_ptr_f(name);
+  const int held = a.measured.size();
   a.phase_a = tbpmfio::tbpm_rawfile_phase_ptr_f(name, 0);
   a.phase_b = tbpmfio::tbpm_rawfile_phase_ptr_f(name, 1);
-  bool complete = a.phase_a.size() >= n_turn_out && a.phase_b.size() >= n_turn_out;
+  const int phases = std::min(n_turn_out, held);
+  bool complete = a.phase_a.size() >= phases && a.phase_b.size() >= phases;
   for (int b = 1; b <= 4; ++b) {
     a.raw[b - 1] = tbpmfio::tbpm_rawfile_raw_ptr_f(name, ix_button(b));
-    if (a.raw[b - 1].size() < n_raw) complete = false;
+    if (a.raw[b - 1].size() < held) complete = false;
   }
-  a.measured = tbpmfio::tbpm_rawfile_measured_ptr_f(name);
-  return complete && a.measured.size() >= n_raw;
+  return complete;
 }
 
 // Shaker phases: taken from the first named BPM after the record's start,
@@ -158,9 +162,10 @@ void take_or_compare_shaker_phases(tbt_all_data_struct& tbt, int k, const instru
     tbt.shaker.allocate(n_turn_out);
     tbt.resonance.allocate(n_turn_out);
     for (int t = 1; t <= n_turn_out; ++t) {
-      tbt.shaker(t).a_phase = f_rad * a.phase_a(t);
-      tbt.shaker(t).b_phase = f_rad * a.phase_b(t);
-      tbt.shaker(t).measured = a.measured(t) != 0;
+      const bool held = t <= a.measured.size() && t <= a.phase_a.size() && t <= a.phase_b.size();
+      tbt.shaker(t).a_phase = held ? f_rad * a.phase_a(t) : 0.0;
+      tbt.shaker(t).b_phase = held ? f_rad * a.phase_b(t) : 0.0;
+      tbt.shaker(t).measured = held && a.measured(t) != 0;
     }
   }
 }
@@ -245,7 +250,6 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
   const int n_turn_out = std::max(0, use_last_turn ? n_turn : n_turn - 1);
   const int n_nonlin = tbt_nturn_avg ? *tbt_nturn_avg : n_turn;
 
-  const long n_raw = static_cast<long>(n_bunch) * n_turn;
   for (int inst = 1; inst <= f.n_bpm; ++inst) {
     std::string name16(16, ' ');
     tbpmfio::tbpm_rawfile_inst_names_f(name16);
@@ -257,7 +261,7 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
     const std::string name(support::trim_right(tbt.bpm(k).name));
 
     instrument_arrays arrays;
-    if (!get_instrument_arrays(name, n_turn_out, n_raw, arrays)) {
+    if (!get_instrument_arrays(name, n_turn_out, arrays)) {
       std::cout << " SKIPPING: NO DATA FOR TBT BPM NAME: " << support::ftext(name, 16) << '\n';
       continue;
     }
@@ -267,32 +271,35 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
     beyond_reading lost;
     for (int i = 1; i <= n_bunch; ++i) {
       tbt_bpm_struct& p = tbt.bunch(i).bpm(k);
-      if (!p.turn.allocated() || p.turn.size() != n_turn_out) p.turn.allocate(n_turn_out);
       int s = (i - 1) * n_turn + 1;
       if (!use_last_turn && k >= lag_bpm_ix) s = s + 1;
+      // The turns of the rows the file holds: a header may announce more
+      // turns than the file has rows, and those would never be measured.
+      const int n_turn_bpm = std::clamp(arrays.measured.size() - s + 1, 0, n_turn_out);
+      if (!p.turn.allocated() || p.turn.size() != n_turn_bpm) p.turn.allocate(n_turn_bpm);
 
       for (int b = 1; b <= 4; ++b) {
         p.gain(b) = static_cast<double>(tbpmfio::tbpm_rawfile_gain_factor_f(name, i, ix_button(b)));
         p.pedestal(b) = static_cast<double>(tbpmfio::tbpm_rawfile_pedestal_f(name, i, ix_button(b)));
       }
-      for (int t = 1; t <= n_turn_out; ++t) {
+      for (int t = 1; t <= n_turn_bpm; ++t) {
         p.turn(t).measured = arrays.measured(s + t - 1) != 0;
         p.turn(t).x = 0.0;
         p.turn(t).y = 0.0;
       }
       for (int b = 1; b <= 4; ++b) {
         const auto& r = raw[b - 1];
-        for (int t = 1; t <= n_turn_out; ++t) p.turn(t).button(b) = static_cast<double>(r(s + t - 1));
+        for (int t = 1; t <= n_turn_bpm; ++t) p.turn(t).button(b) = static_cast<double>(r(s + t - 1));
         switch (but_correct) {
           case 3:
             if (p.gain(b) == 0.0) p.gain(b) = 1.0;
-            for (int t = 1; t <= n_turn_out; ++t) {
+            for (int t = 1; t <= n_turn_bpm; ++t) {
               double& v = p.turn(t).button(b);
               v = (v - p.pedestal(b)) / p.gain(b);
             }
             break;
           case 2:
-            for (int t = 1; t <= n_turn_out; ++t) p.turn(t).button(b) -= p.pedestal(b);
+            for (int t = 1; t <= n_turn_bpm; ++t) p.turn(t).button(b) -= p.pedestal(b);
             break;
           case 1:
             break;
@@ -306,20 +313,20 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
 
       // A turn without measurement keeps no values: the correction would
       // make a signal of its pedestals.
-      for (int t = 1; t <= n_turn_out; ++t)
+      for (int t = 1; t <= n_turn_bpm; ++t)
         if (!p.turn(t).measured) p.turn(t).button.fill(0.0);
 
       // Positions of the first turns, before the one-turn move below so
       // that they move with their buttons.
       int m = std::min(n_nonlin, n_turn);
       if (!use_last_turn) m = m - 1;
-      first_turn_positions(p, k, m, n_turn_out);
+      first_turn_positions(p, k, m, n_turn_bpm);
 
       // The upper BPM indexes record one turn late: their turn t is the
       // file's turn t + 1, and the last turn has no data.
-      if (use_last_turn && k >= lag_bpm_ix && n_turn_out > 0) {
-        for (int t = 1; t < n_turn_out; ++t) p.turn(t) = p.turn(t + 1);
-        p.turn(n_turn_out) = tbt_turn_position_struct{};
+      if (use_last_turn && k >= lag_bpm_ix && n_turn_bpm > 0) {
+        for (int t = 1; t < n_turn_bpm; ++t) p.turn(t) = p.turn(t + 1);
+        p.turn(n_turn_bpm) = tbt_turn_position_struct{};
       }
       p.data_ok = true;
     }

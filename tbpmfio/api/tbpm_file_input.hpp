@@ -44,8 +44,9 @@ int tbpm_rawfile_inst_names_f(std::string& name);  // 1 after the last (then all
 float tbpm_rawfile_pedestal_f(std::string_view inst_location, std::int32_t bunch, std::int32_t button);
 float tbpm_rawfile_gain_factor_f(std::string_view inst_location, std::int32_t bunch, std::int32_t button);
 
-// Views of num_bunches * num_turns elements (entry (i-1)*num_turns + t is turn t
-// of bunch ordinal i). A bad argument gives a view of one sentinel element,
+// Views of the rows the file held, at most num_bunches * num_turns (entry
+// (i-1)*num_turns + t is turn t of bunch ordinal i); rows behind the view
+// are not in the file and hold no measurement. A bad argument gives a view of one sentinel element,
 // an unknown location or plane an empty view (associated() false).
 fview<std::int32_t> tbpm_rawfile_raw_ptr_f(std::string_view inst_location, std::int32_t button);
 fview<float> tbpm_rawfile_tbt_ptr_f(std::string_view inst_location, std::int32_t button);
@@ -54,7 +55,7 @@ fview<float> tbpm_rawfile_pos_ptr_f(std::string_view inst_location, std::int32_t
 // holds no measurement (malformed, or missing from the file); its values
 // are then 0 and must not be used.
 fview<std::uint8_t> tbpm_rawfile_measured_ptr_f(std::string_view inst_location);
-// Views of num_turns elements: the rows of the first bunch only.
+// Views of at most num_turns elements: the rows of the first bunch only.
 fview<std::int32_t> tbpm_rawfile_phase_ptr_f(std::string_view inst_location, std::int32_t plane);
 fview<std::int32_t> tbpm_rawfile_whole_phase_ptr_f(std::string_view inst_location);
 // Views of num_bunches elements.

@@ -10,8 +10,9 @@
 //
 // Cards are numbered 0..3 in the file's card order: card 0 = button 3 (TI),
 // card 1 = button 1 (BI), card 2 = button 2 (BO), card 3 = button 4 (TO).
-// Arrays of one instrument have num_bunches * num_turns elements, bunch-major:
-// element w = bunch_ordinal0 * num_turns + turn0.
+// Arrays of one instrument hold its rows, bunch-major: element
+// w = bunch_ordinal0 * num_turns + turn0. They hold the rows the file held,
+// at most num_bunches * num_turns: rows behind them are not in the file.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -14,6 +14,7 @@
 
 #include "support/filename.hpp"
 #include "support/input_file.hpp"
+#include "support/line_input.hpp"
 #include "support/settings.hpp"
 #include "tbpmfio/api/tbpm_rawfile.hpp"
 #include "tbpmfio/code/rdv3_records.hpp"
@@ -160,11 +161,9 @@ int check_counts(TBPMFIO_STREAM* fp, const RDV3_FILE_HEADER& h, const std::strin
     bad_file(path, l_turn, "Number_of_Turns " + std::to_string(h.num_turns) + " is negative");
     return 1;
   }
-  // An instrument's arrays hold every row its header announces. A file may
-  // be cut short, so the rows of all instruments need not be there; but one
-  // instrument's rows must fit in the rest of the file (or be few). The read
-  // allocates at most twice that ceiling in all: memory stays in proportion
-  // to the file, whatever its header says.
+  // One instrument's rows must fit in the rest of the file (or be few). The
+  // arrays hold the rows read, at most twice that ceiling in all: memory
+  // stays in proportion to the file, whatever its header says.
   const long long per_inst = static_cast<long long>(h.num_bunches) * h.num_turns;
   const long long left = static_cast<long long>(fp->size - fp->pos);
   const long long ceiling = std::max(left / min_row_bytes, min_row_ceiling);
@@ -299,16 +298,6 @@ void store_row(TBPMFIO_STREAM* fp, RDV3_INST_DATA& in, std::size_t w, std::size_
   in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);
 }
 
-// After the first part of a data line longer than one read: passes over the
-// rest of the line, which belongs to the row just read (a long comment
-// behind its values), not to the next. False when the line was whole.
-bool pass_rest_of_line(TBPMFIO_STREAM* fp) {
-  if (fp->pos == 0 || fp->pos >= fp->size || fp->data[fp->pos - 1] == '\n') return false;
-  const void* nl = std::memchr(fp->data + fp->pos, '\n', fp->size - fp->pos);
-  fp->pos = nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - fp->data) + 1 : fp->size;
-  return true;
-}
-
 // Rows behind the ones instrument i's header announces (a header of fewer
 // turns than the block holds) are passed over, so that they do not take the
 // place of the next instrument's header lines and cost it its data.
@@ -329,18 +318,50 @@ void pass_rows_behind_block(TBPMFIO_STREAM* fp, int i, const RDV3_INST_DATA& in,
     tbpmfio_damage(fp, fp->line_no,
                    "data row behind the " + std::to_string(total) + " data rows the header announces for " +
                        inst_name(i, in) + " is not read");
-    pass_rest_of_line(fp);
   }
+}
+
+// Whether a data row on the file's last line, which has no line end, is
+// whole. The writer ends every row with a line end, so the file's end may
+// have cut the row inside its last number. The row is whole when white
+// space or text follows its six values (the cut lies behind them), or when
+// its last value fills its column as the writer writes it: two blanks
+// behind the fifth value, then the value right-aligned in 7 characters.
+// `line` holds six values (and perhaps text behind them).
+bool row_whole_at_file_end(const char* line, std::size_t len) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  std::size_t i = 0, fifth_end = 0;
+  for (int value = 1; value <= TBPMFIO_ROW_FIELDS; ++value) {
+    while (i < len && blank(line[i])) ++i;
+    while (i < len && !blank(line[i])) ++i;
+    if (value == TBPMFIO_ROW_FIELDS - 1) fifth_end = i;
+  }
+  constexpr std::size_t last_column = 2 + 7;
+  return i < len || len - fifth_end >= last_column;
+}
+
+// The file's last line when the read has reached the file's end and that
+// line has no line end: true with the line (less a carriage return).
+bool unterminated_last_line(const TBPMFIO_STREAM* fp, const char** line, std::size_t* len) {
+  if (fp->size == 0 || fp->pos != fp->size || fp->data[fp->size - 1] == '\n') return false;
+  const void* nl = memrchr(fp->data, '\n', fp->size);
+  const std::size_t from = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - fp->data) + 1 : 0;
+  *line = fp->data + from;
+  *len = fp->size - from;
+  if (*len > 0 && (*line)[*len - 1] == '\r') --*len;
+  return true;
 }
 
 // Reads the data block of instrument i. Damage never stops it: a malformed
 // row keeps its place, not measured and with all values 0, and a block that
 // ends early (at a labelled line, given back for the next instrument, or at
-// the file's end) keeps the rows read so far. A row that the file's end
-// cuts off (no line end, and more rows announced behind it) is not
-// measured either: its last number may be cut. Without `keep` (no arrays)
-// the rows are passed over. False when the file has ended.
-bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep, bool last_instrument) {
+// the file's end) keeps the rows read so far. A row on the file's last line
+// without line end whose values do not show they are whole is not measured
+// either: its last number may be cut. The row arrays hold the rows read:
+// they grow as rows arrive beyond their room, while the read's rows stay
+// within `budget`; rows beyond it are passed over, not measured. False
+// when the file has ended.
+bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, long long budget, bool last_instrument) {
   RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
   const int nt = p_v3_file_header->num_turns;
   const std::size_t total = static_cast<std::size_t>(p_v3_file_header->num_bunches) * static_cast<std::size_t>(nt);
@@ -362,8 +383,27 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
   std::size_t w = 0;  // row, bunch ordinal b and turn t within the bunch
   std::size_t b = 0;
   int t = 0;
-  const auto next_row = [&] {
-    in.rows_read = ++w;
+  bool kept = true;  // whether the rows so far found room
+  // Room for row w: the arrays grow (at least doubling) when the rows the
+  // file holds outrun the room they were given.
+  const auto room = [&] {
+    if (w < in.measured.size()) return true;
+    const long long left = budget - static_cast<long long>(tbpmfio_rows_held());
+    if (kept && left > 0) {
+      const std::size_t more_rows = std::min<std::size_t>(std::max<std::size_t>(w, 1024), static_cast<std::size_t>(left));
+      tbpmfio_v3_inst_grow_rows(i, std::min(total, w + more_rows));
+      return true;
+    }
+    if (kept)
+      tbpmfio_damage(fp, fp->line_no,
+                     "data rows of " + inst_name(i, in) + " from row " + std::to_string(w + 1) +
+                         " on are not kept: the rows before them fill the memory a file of this size is given");
+    kept = false;
+    return false;
+  };
+  const auto next_row = [&](bool keep) {
+    if (keep) in.rows_read = w + 1;
+    ++w;
     if (++t == nt) {
       t = 0;
       ++b;
@@ -371,11 +411,12 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
   };
   while (w < total) {
     bool converted = false;
+    const char* line = nullptr;
+    std::size_t len = 0;
+    bool terminated = true;
     if (direct) {
       const TBPMFIO_POS at = tbpmfio_tell(fp);
-      const char* line;
-      std::size_t len, end;
-      bool terminated;
+      std::size_t end;
       int tail = -1;
       if (tbpmfio_getline(fp, &line, &len, &terminated) &&
           tbpmfio_convert_data_row(line, len, row, &end, fp->size - static_cast<std::size_t>(line - fp->data)) ==
@@ -383,31 +424,14 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
           (end == len || (tail = tbpmfio_data_row_tail(line, len, end)) >= 0)) {
         converted = true;
         RDV3_raw_data_spec[0].line_read = fp->line_no;
-        const bool long_line = pass_rest_of_line(fp);
-        if (long_line && tail < 0) {
-          // The values run to the end of the part read: the last may be cut.
-          tbpmfio_damage(fp, fp->line_no,
-                         "data row whose values run past character " + std::to_string(len) + " of its line");
-          if (keep) clear_row(in, w);
-          next_row();
-          continue;
-        }
-        if (tail > 0 || long_line) tbpmfio_text_after_row(fp, fp->line_no);  // the values are read, the text is not
-        if (!terminated && !(last_instrument && w + 1 == total)) {
-          tbpmfio_damage(fp, fp->line_no,
-                         "file ends inside data row " + std::to_string(w + 1) + " of " + std::to_string(total) +
-                             " of " + inst_name(i, in));
-          if (keep) clear_row(in, w);
-          next_row();
-          continue;
-        }
+        if (tail > 0) tbpmfio_text_after_row(fp, fp->line_no);  // the values are read, the text is not
       } else {
         tbpmfio_seek(fp, at);
       }
     }
     if (!converted) {
-      const auto ends = [&](const std::string& what, long line) {
-        tbpmfio_damage(fp, line,
+      const auto ends = [&](const std::string& what, long line_no) {
+        tbpmfio_damage(fp, line_no,
                        what + " after " + std::to_string(w) + " of " + std::to_string(total) + " data rows of " +
                            inst_name(i, in));
       };
@@ -423,18 +447,27 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, bool keep
         tbpmfio_damage(fp, fp->line_no, "second \"--BEGIN DATA--\" inside the data block of " + inst_name(i, in));
         continue;  // not a row
       }
-      pass_rest_of_line(fp);  // one line is one row, however long
       if (tbpmfio_last_scan != TBPMFIO_CONVERTED) {  // a malformed row: its place, no values
+        const bool keep = room();
         if (keep) clear_row(in, w);
-        next_row();
+        next_row(keep);
         continue;
       }
       row[0] = v->timing_block;
       row[1] = v->phase_word;
       for (int c = 0; c < 4; ++c) row[2 + c] = v->card[c];
+      terminated = !unterminated_last_line(fp, &line, &len);
     }
-    if (keep) store_row(fp, in, w, b, row, inv_gain);
-    next_row();
+    const bool keep = room();
+    if (!terminated && !row_whole_at_file_end(line, len)) {
+      tbpmfio_damage(fp, fp->line_no,
+                     "file ends inside data row " + std::to_string(w + 1) + " of " + std::to_string(total) + " of " +
+                         inst_name(i, in));
+      if (keep) clear_row(in, w);
+    } else if (keep) {
+      store_row(fp, in, w, b, row, inv_gain);
+    }
+    next_row(keep);
   }
   if (!last_instrument) pass_rows_behind_block(fp, i, in, total);
   return true;
@@ -515,6 +548,15 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
     open_error(path, errno);
     return 1;
   }
+  // A line longer than any line of a data file ends the run, as in every
+  // reader of the system, before the loaded file is given up.
+  for (std::size_t at = 0; at < s.size;) {
+    const std::size_t look = std::min(s.size - at, support::max_line_length + 1);
+    const void* nl = std::memchr(s.data + at, '\n', look);
+    if (nl == nullptr && look > support::max_line_length)
+      support::fatal_input_error("a line longer than " + std::to_string(support::max_line_length) + " characters", path);
+    at = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s.data) + 1 : s.size;
+  }
 
   // From here on the new file replaces the loaded one.
   tbpmfio_release_file();
@@ -537,7 +579,6 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
   if (check_counts(&s, h, path, budget) == 0) {
     result = 0;
     const long long per_inst = static_cast<long long>(h.num_bunches) * h.num_turns;
-    long long allocated = 0;  // data rows given arrays so far
     int instruments_reached = h.num_instruments;  // whose header the file holds
     p_v3_inst_array = tbpmfio_take_records(static_cast<std::size_t>(h.num_instruments));
     for (int i = 0; i < h.num_instruments; ++i) tbpmfio_v3_inst_alloc(i);
@@ -553,26 +594,22 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
       tbpmfio_rw_instrument_header(&s, TBPMFIO_READ);
       note_location(in);
       tbpmfio_strip(in.location);
-      // Blocks that ended early may have used the budget up: the rows of a
-      // further instrument are then passed over, not measured.
-      const bool keep = allocated + per_inst <= budget;
-      if (keep) {
-        tbpmfio_v3_inst_alloc_rows(i);
-        allocated += per_inst;
-      } else {
-        tbpmfio_damage(&s, s.line_no,
-                       "data rows of " + inst_name(i, in) +
-                           " are not kept: the blocks before it hold fewer rows than the header announces");
-      }
-      if (!read_data_block(&s, i, &row, keep, i + 1 == h.num_instruments)) {
+      // Room for the rows announced, as far as the rest of the file can hold
+      // them and the budget allows; the block's rows are then charged as
+      // read: what it leaves unused is given back.
+      const long long fits = static_cast<long long>(s.size - s.pos) / min_row_bytes + 1;
+      const long long left = budget - static_cast<long long>(tbpmfio_rows_held());
+      tbpmfio_v3_inst_alloc_rows(i, static_cast<std::size_t>(std::max(0LL, std::min({per_inst, fits, left}))));
+      const bool more = read_data_block(&s, i, &row, budget, i + 1 == h.num_instruments);
+      tbpmfio_keep_rows_read(i);
+      if (!more) {
         instruments_reached = i + 1;
         break;
       }
     }
     check_end(&s);
-    // Rows the read did not reach hold 0 and are not measured; instruments
-    // the file ends before have no rows.
-    for (std::size_t i = 0; i < p_v3_inst_array.size(); ++i) tbpmfio_clear_unread(static_cast<int>(i));
+    // Instruments the file ends before have no rows.
+    for (std::size_t i = 0; i < p_v3_inst_array.size(); ++i) tbpmfio_keep_rows_read(static_cast<int>(i));
     warn_damage(s, path);
     // A file cut short says so on a line of its own: the instruments behind
     // the cut are missing as a whole, not one damaged line among others.

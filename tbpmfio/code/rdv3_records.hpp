@@ -114,6 +114,7 @@ struct RDV3_INST_DATA {
   // measurement (malformed, or not in the file: a block or file cut short).
   rows_vector<std::uint8_t> measured;
   std::size_t rows_read = 0;  // rows of this read written so far
+  std::size_t rows_room = 0;  // rows this read gave the row arrays room for
 };
 
 // ------------------------------------------------------------ line engine
@@ -187,8 +188,8 @@ extern TBPMFIO_FIELD_SPEC RDV3_raw_data_label_specs[];
 extern const int num_RDV3_raw_data_label_specs;  // 3
 extern TBPMFIO_FIELD_SPEC RDV3_raw_data_spec[];  // one row
 
-// Line I/O. Reads the next line (at most 2047 characters; a longer line
-// comes as several) without its line feed and carriage return. false at the
+// Line I/O. Reads the next line, whole, without its line feed and carriage
+// return. false at the
 // end of the text. *terminated is false for a last line without line feed.
 bool tbpmfio_getline(TBPMFIO_STREAM* fp, const char** line, std::size_t* len, bool* terminated);
 TBPMFIO_POS tbpmfio_tell(const TBPMFIO_STREAM* fp);

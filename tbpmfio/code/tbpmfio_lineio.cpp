@@ -16,8 +16,6 @@ namespace tbpmfio {
 
 namespace {
 
-constexpr std::size_t max_line = 2047;
-
 inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline int hex_value(char c) {
@@ -44,16 +42,13 @@ bool tbpmfio_getline(TBPMFIO_STREAM* fp, const char** line, std::size_t* len, bo
   if (fp->pos >= size) return false;
   const char* b = fp->data + fp->pos;
   const std::size_t rest = size - fp->pos;
-  const std::size_t look = rest < max_line + 1 ? rest : max_line + 1;
-  const char* nl = static_cast<const char*>(std::memchr(b, '\n', look));
+  // A line is one line, however long (the reader refuses a file with a line
+  // beyond the longest any reader takes before it reads a line of it).
+  const char* nl = static_cast<const char*>(std::memchr(b, '\n', rest));
   std::size_t n;
   if (nl != nullptr) {
     n = static_cast<std::size_t>(nl - b);
     fp->pos += n + 1;
-    *terminated = true;
-  } else if (rest > max_line) {
-    n = max_line;  // a longer line comes as several
-    fp->pos += n;
     *terminated = true;
   } else {
     n = rest;

@@ -1,21 +1,64 @@
 // Per-instrument memory of the loaded file.
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 
 #include "tbpmfio/code/tbpmfio_state.hpp"
 
 namespace tbpmfio {
 
-// Sizes come from the file header, validated by the reader before any
-// allocation. The row arrays are left unset here: the reader writes each
-// row and then sets the rows it did not reach to 0 (tbpmfio_clear_unread).
-// The per-bunch arrays come with the record, the row arrays only once the
-// instrument's header has been read (an instrument the file ends before
-// has none).
+// The per-bunch arrays come with the record, sized by the file header; the
+// row arrays only once the instrument's header has been read (an instrument
+// the file ends before has none), sized by what the file can hold, grown
+// when more rows arrive and cut to the rows read when its block ends: they
+// hold the rows read, never the rows a header announces.
 namespace {
 // Instrument records of the file released last: the next read reuses their
 // arrays' memory instead of asking the system for it again.
 std::vector<RDV3_INST_DATA> spare_records;
+
+// Data rows the row arrays made by the current read hold, and the most
+// they held at once.
+std::size_t rows_held = 0;
+std::size_t rows_held_peak = 0;
+
+template <class F>
+void for_row_arrays(RDV3_INST_DATA& in, F f) {
+  f(in.phase_words);
+  f(in.TIraw);
+  f(in.BIraw);
+  f(in.BOraw);
+  f(in.TOraw);
+  f(in.Other_phase_words);
+  f(in.X_phase_words);
+  f(in.Y_phase_words);
+  f(in.TIcorrected);
+  f(in.BIcorrected);
+  f(in.BOcorrected);
+  f(in.TOcorrected);
+  f(in.Xpos);
+  f(in.Ypos);
+  f(in.measured);
+}
+
+// Every row array of `in` given room for exactly `rows` rows, the rows it
+// holds kept (and cut to `rows`).
+void set_rows(RDV3_INST_DATA& in, std::size_t rows) {
+  const std::size_t before = in.rows_room;
+  for_row_arrays(in, [rows](auto& v) {
+    if (v.size() > rows) v.resize(rows);
+    if (v.capacity() != rows) {
+      std::remove_reference_t<decltype(v)> exact;
+      exact.reserve(rows);
+      exact.assign(v.begin(), v.end());
+      v.swap(exact);
+    }
+    v.resize(rows);
+  });
+  in.rows_room = rows;
+  rows_held = rows_held - before + rows;
+  rows_held_peak = std::max(rows_held_peak, rows_held);
+}
 
 template <class V>
 void take(V& to, V& from) {
@@ -62,37 +105,28 @@ int tbpmfio_v3_inst_alloc(int iidx) {
   return 0;
 }
 
-int tbpmfio_v3_inst_alloc_rows(int iidx) {
+int tbpmfio_v3_inst_alloc_rows(int iidx, std::size_t rows) {
   RDV3_INST_DATA& in = p_v3_inst_array.at(static_cast<std::size_t>(iidx));
-  const std::size_t n =
-      static_cast<std::size_t>(p_v3_file_header->num_bunches) * static_cast<std::size_t>(p_v3_file_header->num_turns);
-  for (auto* v : {&in.phase_words, &in.TIraw, &in.BIraw, &in.BOraw, &in.TOraw, &in.Other_phase_words,
-                  &in.X_phase_words, &in.Y_phase_words}) {
-    v->clear();
-    v->resize(n);
-  }
-  for (auto* v : {&in.TIcorrected, &in.BIcorrected, &in.BOcorrected, &in.TOcorrected, &in.Xpos, &in.Ypos}) {
-    v->clear();
-    v->resize(n);
-  }
-  in.measured.clear();
-  in.measured.resize(n);
+  for_row_arrays(in, [](auto& v) { v.clear(); });
+  set_rows(in, rows);
   in.rows_read = 0;
   return 0;
 }
 
-void tbpmfio_clear_unread(int iidx) {
+void tbpmfio_v3_inst_grow_rows(int iidx, std::size_t rows) {
   RDV3_INST_DATA& in = p_v3_inst_array.at(static_cast<std::size_t>(iidx));
-  const std::size_t from = in.rows_read;
-  for (auto* v : {&in.phase_words, &in.TIraw, &in.BIraw, &in.BOraw, &in.TOraw, &in.Other_phase_words,
-                  &in.X_phase_words, &in.Y_phase_words})
-    if (from < v->size()) std::fill(v->begin() + static_cast<std::ptrdiff_t>(from), v->end(), 0);
-  for (auto* v : {&in.TIcorrected, &in.BIcorrected, &in.BOcorrected, &in.TOcorrected, &in.Xpos, &in.Ypos})
-    if (from < v->size()) std::fill(v->begin() + static_cast<std::ptrdiff_t>(from), v->end(), 0.0f);
-  if (from < in.measured.size())
-    std::fill(in.measured.begin() + static_cast<std::ptrdiff_t>(from), in.measured.end(), std::uint8_t{0});
-  in.rows_read = in.phase_words.size();
+  if (rows > in.measured.size()) set_rows(in, rows);
 }
+
+void tbpmfio_keep_rows_read(int iidx) {
+  RDV3_INST_DATA& in = p_v3_inst_array.at(static_cast<std::size_t>(iidx));
+  // Memory of a record reused from an earlier file that this read gave no
+  // rows is given back too.
+  if (in.rows_read < in.measured.size() || in.measured.capacity() != in.rows_read) set_rows(in, in.rows_read);
+}
+
+std::size_t tbpmfio_rows_held() { return rows_held; }
+std::size_t tbpmfio_rows_held_peak() { return rows_held_peak; }
 
 int tbpmfio_v3_free_inst_mem(int iidx) {
   RDV3_INST_DATA& in = p_v3_inst_array.at(static_cast<std::size_t>(iidx));
@@ -118,6 +152,8 @@ void tbpmfio_release_file() {
   for (RDV3_INST_DATA& in : p_v3_inst_array) in.rows_read = 0;
   spare_records = std::move(p_v3_inst_array);
   p_v3_inst_array.clear();
+  rows_held = 0;
+  rows_held_peak = 0;
   p_v3_file_header.reset();
   p_v3_trov_header.reset();
   tbpmfio_memory_allocated = 0;

@@ -21,15 +21,22 @@ extern std::int32_t Integer_Constant;
 extern float Float_Constant;
 extern std::FILE* tbpmfio_file_pointer;
 
-// Per-instrument arrays, sized by the loaded file header: a cleared record
-// with its per-bunch arrays, then (tbpmfio_v3_inst_alloc_rows) the
-// num_bunches * num_turns row arrays, whose rows are not measured until read.
+// Per-instrument arrays: a cleared record with its per-bunch arrays sized by
+// the loaded file header; then (tbpmfio_v3_inst_alloc_rows) row arrays of
+// `rows` rows, whose rows are not measured until read, grown by
+// tbpmfio_v3_inst_grow_rows when more rows arrive.
 int tbpmfio_v3_inst_alloc(int iidx);
-int tbpmfio_v3_inst_alloc_rows(int iidx);
+int tbpmfio_v3_inst_alloc_rows(int iidx, std::size_t rows);
+void tbpmfio_v3_inst_grow_rows(int iidx, std::size_t rows);
 int tbpmfio_v3_free_inst_mem(int iidx);
-// Sets the row arrays of instrument iidx to 0 from the first row the read
-// did not write.
-void tbpmfio_clear_unread(int iidx);
+// Cuts the row arrays of instrument iidx to the rows the read wrote and
+// gives the rest of their memory back.
+void tbpmfio_keep_rows_read(int iidx);
+// Data rows the row arrays made by the last read hold, all instruments
+// together, and the most they held at once during that read: memory
+// follows the rows the file holds, never the rows its header announces.
+std::size_t tbpmfio_rows_held();
+std::size_t tbpmfio_rows_held_peak();
 // n instrument records for a new read (reusing released records' memory).
 std::vector<RDV3_INST_DATA> tbpmfio_take_records(std::size_t n);
 // Releases the loaded file: its records go back for the next read to reuse.

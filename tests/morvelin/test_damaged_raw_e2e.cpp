@@ -375,3 +375,63 @@ TEST(EndToEndDamagedRawFile, FileCutToAFifthIsReadAsFarAsItGoes) {
   EXPECT_EQ(res.tables.count("BPM_X5C.dat_fit"), 1u);
   EXPECT_EQ(res.tables.count("RD-003175.dat_out"), 1u);
 }
+
+namespace {
+
+// The mean relative gains of every BPM in the error table (one row of 423
+// characters per fitted BPM), by BPM number.
+std::map<int, std::vector<double>> gains_by_bpm(const std::string& err_table) {
+  std::map<int, std::vector<double>> g;
+  for (const std::string& l : e2e::lines_of(err_table))
+    if (l.size() == 423) g[std::stoi(l.substr(3, 4))] = e2e::numbers(l, 263, 4);
+  return g;
+}
+
+}  // namespace
+
+// Correction 3, every BPM: the pair with file 3174 cut 2 bytes before its
+// end (inside the last number of its last row, without line end), and the
+// pair whose headers announce 5000 turns for blocks of 200 rows, fit every
+// BPM with the gains of the shipped pair: the cut row is not measured, and
+// the turns announced beyond the rows are no rows.
+TEST(EndToEndDamagedRawFile, CutLastNumberAndTurnsBeyondTheFileKeepEveryBpmsGains) {
+  const std::string dir = e2e::fresh_dir();
+  const std::string all = "T\n0\n3175\n3\n1\n0\n\nn\n-1\n";
+  const run_result clean = run_on(dir, "clean", [](const std::string& t) { return t; }, all);
+  ASSERT_EQ(clean.r.status, 0) << clean.r.output;
+  const auto want = gains_by_bpm(clean.tables.at("RD-003175.dat_err"));
+  ASSERT_EQ(want.size(), 113u);
+
+  const std::string shipped = slurp(sample_dir + "/RD-003174.dat");
+  ASSERT_EQ(shipped.substr(shipped.size() - 10), "     9420\n");
+  const auto every = [](std::string t, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = t.find(from, at)) != std::string::npos; at += to.size()) t.replace(at, from.size(), to);
+    return t;
+  };
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string&)> make;
+    std::string only;     // the file changed, "" for both
+    std::string warning;  // a line of the output
+  } cases[] = {
+      {"3174 cut 2 bytes before its end", [](const std::string& t) { return t.substr(0, t.size() - 2); },
+       "RD-003174.dat",
+       "/RD-003174.dat, line " + std::to_string(count_lines(shipped)) +
+           ": file ends inside data row 200 of 200 of instrument 113 (47W_XBSM)\n"},
+      {"5000 turns announced",
+       [&](const std::string& t) { return every(t, "Number_of_Turns   : 200\n", "Number_of_Turns   : 5000\n"); }, "",
+       "/RD-003174.dat, line " + std::to_string(line_of(shipped, "Location          : X5D")) +
+           ": data block ends after 200 of 5000 data rows of instrument 1 (X5C)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const run_result res = run_on(dir, c.name, c.make, all, c.only);
+    ASSERT_EQ(res.r.status, 0) << res.r.output;
+    EXPECT_NE(res.r.output.find(c.warning), std::string::npos) << res.r.output;
+    EXPECT_NE(res.r.output.find("\noutput written to directory "), std::string::npos);
+    const auto got = gains_by_bpm(res.tables.at("RD-003175.dat_err"));
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [bpm, g] : want)
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got.at(bpm)[k], g[k], 1e-3) << "BPM " << bpm << " button " << k + 1;
+  }
+}

@@ -58,20 +58,22 @@ int button(int card) { return fixture_gen::rawfile_button_of_card(card); }
 // Card values of instrument i ("12W" or "9E") as read, row w (1-based).
 std::int32_t raw(const char* loc, int card, int w) { return tbpm_rawfile_raw_ptr_f(loc, card)(w); }
 
-// Every row of instrument i holds the values written and is measured,
-// except rows `except` (1-based), which hold 0 and are not measured.
-void expect_rows(int i, const std::vector<int>& except = {}) {
+// Instrument i's arrays hold its first `held` rows (those the file held):
+// each holds the values written and is measured, except rows `except`
+// (1-based), which hold 0 and are not measured; rows behind `held` are not
+// in the arrays.
+void expect_rows(int i, const std::vector<int>& except = {}, int held = 6) {
   const char* loc = i == 0 ? "12W" : "9E";
   const auto measured = tbpm_rawfile_measured_ptr_f(loc);
-  ASSERT_EQ(measured.size(), 6) << loc;
-  for (int w = 1; w <= 6; ++w) {
+  ASSERT_EQ(measured.size(), held) << loc;
+  for (int w = 1; w <= held; ++w) {
     const bool zero = std::find(except.begin(), except.end(), w) != except.end();
     EXPECT_EQ(measured(w), zero ? 0 : 1) << loc << " row " << w;
   }
   for (int card = 0; card < 4; ++card) {
     const auto r = tbpm_rawfile_raw_ptr_f(loc, card);
-    ASSERT_EQ(r.size(), 6) << loc;
-    for (int w = 1; w <= 6; ++w) {
+    ASSERT_EQ(r.size(), held) << loc;
+    for (int w = 1; w <= held; ++w) {
       const bool zero = std::find(except.begin(), except.end(), w) != except.end();
       EXPECT_EQ(r(w), zero ? 0 : value(i, (w - 1) / 3, (w - 1) % 3, button(card))) << loc << " card " << card << " row " << w;
     }
@@ -164,8 +166,8 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
        }},
       {"a seventh number after one row", [&](auto t) { return replaced(t, first_row + "\n", first_row + "  9\n"); },
        "--BEGIN DATA--\n", "text after the values of a data row is not read", 0, [] { expect_rows(0); }},
-      // One line is one row, also when it is longer than one read of 2047
-      // characters: the rest of the line is not a further row.
+      // One line is one row, however long: the rest of the line is not a
+      // further row.
       {"a long comment after one row's values",
        [&](auto t) { return replaced(t, first_row + "\n", first_row + "  # " + std::string(3000, 'c') + "\n"); },
        "--BEGIN DATA--\n", "text after the values of a data row is not read", 0,
@@ -173,21 +175,18 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
          expect_rows(0);
          expect_rows(1);
        }},
-      {"values that run past character 2047",  // the last number is cut after the first read
-       [&](auto t) {
-         return replaced(t, first_row + "\n", std::string(2047 - first_row.size(), ' ') + first_row + "9\n");
-       },
-       "--BEGIN DATA--\n", "data row whose values run past character 2047 of its line", 0,
-       [] {
-         expect_rows(0, {1});
-         expect_rows(1);
-       }},
       {"file cut inside a row, after a digit", [](auto t) { return t.substr(0, t.rfind('\n', t.size() - 2) - 1); },
        nullptr, "file ends inside data row 5 of 6 of instrument 2 (9E)", 1,
        [] {
          // Its last number lost a digit but still converts: the row is no measurement.
          expect_rows(0);
-         expect_rows(1, {5, 6});
+         expect_rows(1, {5}, 5);
+       }},
+      {"file cut inside the last number of the last row", [](auto t) { return t.substr(0, t.size() - 2); }, nullptr,
+       "file ends inside data row 6 of 6 of instrument 2 (9E)", 0,
+       [] {
+         expect_rows(0);
+         expect_rows(1, {6});
        }},
       {"file cut inside the last row", [](auto t) { return t.substr(0, t.size() - 20); }, nullptr,
        "malformed data row (expected timing block, phase word and 4 card values)", 0,
@@ -196,12 +195,12 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
          expect_rows(1, {6});
        }},
       {"file cut after a row", [](auto t) { return t.substr(0, t.rfind('\n', t.size() - 2) + 1); }, nullptr,
-       "file ends after 5 of 6 data rows of instrument 2 (9E)", 0, [] { expect_rows(1, {6}); }},
+       "file ends after 5 of 6 data rows of instrument 2 (9E)", 0, [] { expect_rows(1, {}, 5); }},
       {"short block", [](auto t) { return drop_last_rows(t, 2); }, "Location          : 9E",
        "data block ends after 4 of 6 data rows of instrument 1 (12W)", 0,
        [] {
          // The Location line is given back: the next instrument is read whole.
-         expect_rows(0, {5, 6});
+         expect_rows(0, {}, 4);
          expect_rows(1);
        }},
       {"rows behind the last block", [](auto t) { return t + "0       0000000        1        2        3        4\n"; },
@@ -262,9 +261,8 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
          // Location line, at the file's end) and keeps its 6 rows.
          for (const char* loc : {"12W", "9E"}) {
            const auto r = tbpm_rawfile_raw_ptr_f(loc, 1);
-           ASSERT_EQ(r.size(), 9);
+           ASSERT_EQ(r.size(), 6);
            EXPECT_EQ(r(6), value(loc[0] == '9', 1, 2, 1));
-           EXPECT_EQ(r(7), 0);
          }
        }},
   };
@@ -511,19 +509,18 @@ TEST(RawfileBadInput, TruncationsAndRandomEdits) {
     if (n >= counts_end) {
       ASSERT_EQ(r, 0) << "truncated at " << n << ": " << out;
       for (int i = 0; i < 2; ++i) {
+        // A row is lost unless the file holds its line whole, up to its line
+        // end; the arrays hold the rows up to the one the file ends in.
         std::vector<int> lost;
-        for (int w = 0; w < 6; ++w)
-          if (row_end[i][static_cast<std::size_t>(w)] > n) lost.push_back(w + 1);
-        // An instrument whose Location line is cut off has no rows at all.
-        if (lost.size() == 6 && tbpm_rawfile_measured_ptr_f(i == 0 ? "12W" : "9E").size() == 0) continue;
-        SCOPED_TRACE("truncated at " + std::to_string(n));
-        // The file's last row cut behind a digit is a last line without
-        // line end: nothing tells it from a whole one.
-        if (i == 1 && n >= row_end[1][4] && lost.size() == 1) {
-          for (int w = 1; w <= 5; ++w) EXPECT_EQ(tbpm_rawfile_measured_ptr_f("9E")(w), 1) << w;
-          continue;
+        int held = 0;
+        for (int w = 0; w < 6; ++w) {
+          const std::size_t end = row_end[i][static_cast<std::size_t>(w)];
+          const std::size_t start = good.rfind('\n', end - 2) + 1;
+          if (end - 1 > n) lost.push_back(w + 1);
+          if (start < n) held = w + 1;
         }
-        expect_rows(i, lost);
+        SCOPED_TRACE("truncated at " + std::to_string(n));
+        expect_rows(i, lost, held);
       }
     }
     if (r == 0) touch_everything();
@@ -549,4 +546,112 @@ TEST(RawfileBadInput, TruncationsAndRandomEdits) {
     }
   }
   EXPECT_GT(loaded, 250);  // damage in texts, values and rows still loads
+}
+
+// A line is one line, however long: a header text of 100 000 characters
+// fills its field and the next header line is read; blanks around a data
+// row's values are no values. A line beyond 1 MiB ends the run with a fatal
+// input error naming the file, as in every reader of the system.
+TEST(RawfileBadInput, LongLinesAreOneLine) {
+  const std::string dir = fresh_dir();
+  const std::string good = fixture_gen::rawfile_text(small_spec(1107));
+  const std::string path = dir + "/long.dat";
+  const std::size_t row1_at = good.find("--BEGIN DATA--\n") + 15;
+  const std::string first_row = good.substr(row1_at, good.find('\n', row1_at) - row1_at);
+  const std::string text =
+      replaced(replaced(good, "BPM_hostname      : bpmhost", "BPM_hostname      : " + std::string(100000, 'h')),
+               first_row + "\n", std::string(2047, ' ') + first_row + std::string(3000, ' ') + "\n");
+  std::string out;
+  ASSERT_EQ(read_path(write_text(path, text), &out), 0) << out;
+  EXPECT_EQ(out, "");
+  EXPECT_STREQ(p_v3_inst_array[0].hostname, "hhhhhhhhh");
+  EXPECT_STREQ(p_v3_inst_array[0].IP_address, "192.168.1.10");
+  expect_rows(0);
+  expect_rows(1);
+
+  // 1048576 characters: one line; one more: the run ends.
+  const std::string longest = std::string(1048576 - 20, 'h');
+  ASSERT_EQ(read_path(write_text(path, replaced(good, "BPM_hostname      : bpmhost", "BPM_hostname      : " + longest)), &out), 0);
+  EXPECT_EQ(out, "");
+  expect_rows(0);
+  write_text(path, replaced(good, "BPM_hostname      : bpmhost", "BPM_hostname      : " + longest + "h"));
+  EXPECT_EXIT(tbpm_read_rawfile_from_fullfilename(path.c_str()), testing::ExitedWithCode(2),
+              "Fatal input error: a line longer than 1048576 characters, file " + path);
+}
+
+// The arrays hold the rows read, never the rows a header announces: a
+// 143 kB file whose header announces 1 bunch x 60 000 turns for each of its
+// 120 instruments, each block holding 2 rows, keeps 2 rows of each, and its
+// arrays never hold more rows at once than the file could hold twice over
+// (at 12 bytes, the shortest data row). Rows beyond what the arrays may
+// hold in all, twice the rows the file can hold or 65536 rows for one
+// instrument, are not kept; a header of 2 000 000 000 turns makes nothing.
+TEST(RawfileBadInput, ArraysHoldTheRowsReadNotTheRowsAnnounced) {
+  const std::string dir = fresh_dir();
+  auto spec = small_spec(1108);
+  spec.bunches = {1};
+  spec.num_turns = 2;
+  spec.instruments.resize(120, spec.instruments[0]);
+  for (std::size_t i = 0; i < 120; ++i) spec.instruments[i].location = "B" + std::to_string(i + 1);
+  spec.rows = [](int i, int b, int t) {
+    fixture_gen::rawfile_row r;
+    for (int k = 1; k <= 4; ++k) r.button[static_cast<std::size_t>(k - 1)] = value(i, b, t, k);
+    return r;
+  };
+  const std::string text = replaced(fixture_gen::rawfile_text(spec), "Number_of_Turns   : 2\n", "Number_of_Turns   : 60000\n");
+  ASSERT_GT(text.size(), 140000u);
+  ASSERT_LT(text.size(), 150000u);
+  std::string out;
+  ASSERT_EQ(read_path(write_text(dir + "/announced.dat", text), &out), 0) << out;
+  EXPECT_EQ(out.rfind("Warning: RD file " + dir + "/announced.dat, line " +
+                          std::to_string(line_of(text, "Location          : B2")) +
+                          ": data block ends after 2 of 60000 data rows of instrument 1 (B1)\n",
+                      0),
+            0u)
+      << out;
+  for (int i = 0; i < 120; ++i) {
+    const std::string loc = "B" + std::to_string(i + 1);
+    const auto m = tbpm_rawfile_measured_ptr_f(loc);
+    const auto r = tbpm_rawfile_raw_ptr_f(loc, 1);
+    ASSERT_EQ(m.size(), 2) << loc;
+    ASSERT_EQ(r.size(), 2) << loc;
+    for (int w = 1; w <= 2; ++w) {
+      EXPECT_EQ(m(w), 1) << loc;
+      EXPECT_EQ(r(w), value(i, 0, w - 1, button(1))) << loc;
+    }
+  }
+  EXPECT_EQ(tbpmfio_rows_held(), 240u);
+  EXPECT_LE(tbpmfio_rows_held_peak(), 2 * (text.size() / 12 + 1));
+
+  // Three instruments of 65536 rows announced and held, each row a
+  // malformed one of 2 bytes: the first two fill what the arrays may hold
+  // (2 x 65536 rows), the third's rows are passed over.
+  auto three = small_spec(1109);
+  three.bunches = {1};
+  three.num_turns = 1;
+  three.instruments.resize(3, three.instruments[0]);
+  three.instruments[2].location = "7E";
+  std::string many = fixture_gen::rawfile_text(three);
+  std::string block;
+  for (int w = 0; w < 65536; ++w) block += "x\n";
+  for (std::size_t at = 0; (at = many.find("--BEGIN DATA--\n", at)) != std::string::npos;) {
+    at += 15;
+    many.replace(at, many.find('\n', at) + 1 - at, block);
+    at += block.size();
+  }
+  many = replaced(many, "Number_of_Turns   : 1\n", "Number_of_Turns   : 65536\n");
+  ASSERT_EQ(read_path(write_text(dir + "/malformed.dat", many), &out), 0) << out;
+  // 3 x 65536 malformed rows and the rows not kept, less the one named.
+  EXPECT_NE(out.find("\nWarning: RD file " + dir + "/malformed.dat: 196608 more damaged lines\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(tbpm_rawfile_measured_ptr_f("12W").size(), 65536);
+  EXPECT_EQ(tbpm_rawfile_measured_ptr_f("7E").size(), 0);
+  EXPECT_EQ(tbpmfio_rows_held(), 2u * 65536);
+  EXPECT_LE(tbpmfio_rows_held_peak(), 2u * 65536);
+
+  ASSERT_EQ(read_path(write_text(dir + "/huge.dat", replaced(text, "Number_of_Turns   : 60000\n",
+                                                             "Number_of_Turns   : 2000000000\n")),
+                      &out),
+            1);
+  EXPECT_EQ(tbpmfio_rows_held_peak(), 0u);
 }

@@ -374,7 +374,7 @@ TEST_F(TbtReader, ShakerPhaseMismatchLine) {
   EXPECT_EQ(con2.out().find("MISMATCH"), std::string::npos) << con2.out();
   EXPECT_FALSE(r.bunch(1).bpm(13).turn(2).measured);
   EXPECT_TRUE(r.bunch(1).bpm(14).turn(1).measured);
-  EXPECT_FALSE(r.bunch(1).bpm(14).turn(3).measured);
+  EXPECT_EQ(r.bunch(1).bpm(14).turn.size(), 1);  // the turns cut off are not in the record
 
   // The phases are kept from 12W, whose turn 2 is now malformed: that turn
   // has no phase to compare with, so neither 13W's difference there nor
