@@ -137,10 +137,12 @@ bool get_instrument_arrays(const std::string& name, int n_turn_out, instrument_a
   a.phase_a = tbpmfio::tbpm_rawfile_phase_ptr_f(name, 0);
   a.phase_b = tbpmfio::tbpm_rawfile_phase_ptr_f(name, 1);
   const int phases = std::min(n_turn_out, held);
-  bool complete = a.phase_a.size() >= phases && a.phase_b.size() >= phases;
+  // An instrument the lookup does not find (no such location, or one that
+  // two instruments share) has no arrays at all, unlike one that holds no rows.
+  bool complete = a.measured.associated() && a.phase_a.size() >= phases && a.phase_b.size() >= phases;
   for (int b = 1; b <= 4; ++b) {
     a.raw[b - 1] = tbpmfio::tbpm_rawfile_raw_ptr_f(name, ix_button(b));
-    if (a.raw[b - 1].size() < held) complete = false;
+    if (!a.raw[b - 1].associated() || a.raw[b - 1].size() < held) complete = false;
   }
   return complete;
 }
@@ -198,8 +200,8 @@ struct beyond_reading {
 // A turn whose corrected signal lies beyond the reading bound (a pedestal or
 // gain coefficient that no detector gives) is not measured: it holds no
 // number a table could be computed from.
-void drop_turns_beyond_reading(tbt_bpm_struct& p, int n_turn_out, int but_correct, beyond_reading& lost) {
-  for (int t = 1; t <= n_turn_out; ++t) {
+void drop_turns_beyond_reading(tbt_bpm_struct& p, int n_turns, int but_correct, beyond_reading& lost) {
+  for (int t = 1; t <= n_turns; ++t) {
     if (!p.turn(t).measured) continue;
     for (int b = 1; b <= 4; ++b) {
       if (std::abs(p.turn(t).button(b)) <= support::max_reading) continue;
@@ -309,7 +311,7 @@ void tbt_read_data_file(int tbt_file_num, int but_correct, bool init_needed, tbt
         }
       }
 
-      drop_turns_beyond_reading(p, n_turn_out, but_correct, lost);
+      drop_turns_beyond_reading(p, n_turn_bpm, but_correct, lost);
 
       // A turn without measurement keeps no values: the correction would
       // make a signal of its pedestals.

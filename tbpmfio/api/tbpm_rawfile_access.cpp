@@ -36,7 +36,10 @@ RDV3_INST_DATA* find_instrument(const char* loc) {
 
 template <class T, class A>
 tbpm_array<T> whole(const std::vector<T, A>& v) {
-  if (v.empty()) return {};
+  // An instrument whose block holds no rows has an array of no elements,
+  // which is not the "no array" of a location that is not found.
+  static const T no_rows{};
+  if (v.empty()) return {&no_rows, 0};
   return {v.data(), static_cast<int>(v.size())};
 }
 

@@ -307,6 +307,52 @@ TEST_F(TbtReader, CorrectedSignalBeyondTheReadingBoundIsNotMeasured) {
   }
 }
 
+// A file that ends inside the last instrument's block, whose header gives
+// button 2 a gain coefficient of 1.0e-13: the BPM holds the turns of the
+// rows the file holds, and of those, each one beyond the bound is lost.
+// A block that holds no row still belongs to its instrument: the BPM has
+// data of no turns, not the "no data" of an instrument the file lacks.
+TEST_F(TbtReader, BlockCutShortWithACalibrationBeyondTheBound) {
+  const std::string clean = fixture_gen::rawfile_text(tbt_test::model_spec(2108, {"12W", "13W"}, {1, 2}, 4));
+  const std::string from = "Gain_Coeffs       : ";
+  const std::size_t at = clean.find(from, clean.find("Location          : 13W"));
+  ASSERT_NE(at, std::string::npos);
+  std::string text = clean;
+  text.replace(at, text.find('\n', at) - at,
+               from + "1.000000  1.000000  1.0e-13  1.000000    1.000000  1.000000  1.0e-13  1.000000");
+  const std::size_t data = text.find("--BEGIN DATA--\n", text.find("Location          : 13W"));
+  ASSERT_NE(data, std::string::npos);
+  const std::string path = fixture_gen::rawfile_tree(root) + "/" + fixture_gen::rawfile_subdir(2108) +
+                           fixture_gen::rawfile_name(2108);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  for (int rows : {2, 0}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows of 13W");
+    std::size_t end = data + std::strlen("--BEGIN DATA--\n");
+    for (int k = 0; k < rows; ++k) end = text.find('\n', end) + 1;
+    tbt_test::write_text(path, text.substr(0, end));
+
+    tbt_all_data_struct r;
+    bool err = true;
+    console con("");
+    tbt::tbt_read_data_file(2108, 3, true, r, err, true, 0);
+    con.restore();
+    ASSERT_FALSE(err);
+    // Rows are bunch by bunch: the rows held are bunch 1's first turns.
+    const auto& p1 = r.bunch(1).bpm(13);
+    const auto& p2 = r.bunch(2).bpm(13);
+    ASSERT_TRUE(p1.data_ok && p2.data_ok);
+    ASSERT_EQ(p1.turn.size(), rows);
+    EXPECT_EQ(p2.turn.size(), 0);
+    for (int t = 1; t <= rows; ++t) EXPECT_FALSE(p1.turn(t).measured) << t;
+    const std::string warning = "Warning: RD file " + path +
+                                ": instrument 2 (13W), button 2: pedestal 0, gain coefficient 1e-13: corrected "
+                                "signal beyond 1e+14 in magnitude; 2 turns are not measured\n";
+    EXPECT_EQ(con.out().find(warning) != std::string::npos, rows == 2) << con.out();
+    EXPECT_EQ(con.out().find("SKIPPING"), std::string::npos) << con.out();
+    EXPECT_TRUE(r.bunch(2).bpm(12).turn(4).measured);
+  }
+}
+
 TEST_F(TbtReader, SecondFileRewritesItsBpmsAndKeepsTheOthers) {
   fixture_gen::write_rawfile(root, tbt_test::model_spec(2201, {"12W", "13W"}, {1}, 4));
   // File n - 1: 12W is its second instrument (other signals), 13W is missing.
