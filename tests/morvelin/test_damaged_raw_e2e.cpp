@@ -11,51 +11,30 @@
 #include <vector>
 
 #include "e2e_util.hpp"
+#include "shipped_pair.hpp"
 
 namespace fs = std::filesystem;
 using e2e::slurp;
 
 namespace {
 
-const std::string sample_dir = std::string(MORVELIN_SOURCE_DIR) + "/sample-data/online/instr/data/tbpmII/raw/03";
-const std::string raw_sub = "/instr/data/tbpmII/raw/03";
+using e2e::raw_sub;
+using run_result = e2e::pair_run;
+const std::string& sample_dir = e2e::shipped_raw_dir;
 
 // No positions, file 3175, correction 3, bunch 1, no pedestal bunch, every
 // turn, no further file, BPM 1 (X5C, the first instrument of the files).
 const std::string answers = "T\n0\n3175\n3\n1\n0\n\nn\n1\n";
-
-// Every table of the run's output directory, by name.
-std::map<std::string, std::string> tables(const std::string& workdir) {
-  std::map<std::string, std::string> t;
-  for (const auto& e : fs::directory_iterator(e2e::output_dir(workdir))) t[e.path().filename().string()] = slurp(e.path());
-  return t;
-}
-
-struct run_result {
-  e2e::result r;
-  std::string online;
-  std::map<std::string, std::string> tables;
-};
 
 // A run in dir/name on a raw tree holding files 3175 and 3174 made by
 // `make` from the shipped sample files (only from file `only` when given,
 // the other file as shipped).
 run_result run_on(const std::string& dir, const std::string& name, const std::function<std::string(const std::string&)>& make,
                   const std::string& input = answers, const std::string& only = "") {
-  run_result res;
-  res.online = dir + "/" + name + "/online";
-  fs::create_directories(res.online + raw_sub);
-  for (const char* f : {"/RD-003175.dat", "/RD-003174.dat"}) {
-    const std::string text = slurp(sample_dir + f);
-    std::ofstream(res.online + raw_sub + f, std::ios::binary)
-        << (only.empty() || only == f + 1 ? make(text) : text);
-  }
-  fs::copy_file(sample_dir + "/../file.idx", res.online + raw_sub + "/../file.idx");
-  const std::string wd = dir + "/" + name + "/run";
-  fs::create_directories(wd);
-  res.r = e2e::run(e2e::program(), {}, wd, input, res.online);
-  if (res.r.status == 0) res.tables = tables(wd);
-  return res;
+  return e2e::run_on_shipped_pair(
+      dir, name,
+      [&](const std::string& f, const std::string& text) { return only.empty() || only == f ? make(text) : text; },
+      input);
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e_util.hpp"
+#include "shipped_pair.hpp"
 #include "tools/bpm_model/bpm_model.hpp"
 #include "tools/fixture_gen/rawfile_writer.hpp"
 #include "tools/fixture_gen/sim_files.hpp"
@@ -24,38 +25,9 @@ using e2e::slurp;
 
 namespace {
 
-const std::string sample_dir = std::string(MORVELIN_SOURCE_DIR) + "/sample-data/online/instr/data/tbpmII/raw/03";
-const std::string raw_sub = "/instr/data/tbpmII/raw/03";
-
-// Every table of the run's output directory, by name.
-std::map<std::string, std::string> tables(const std::string& workdir) {
-  std::map<std::string, std::string> t;
-  for (const auto& e : fs::directory_iterator(e2e::output_dir(workdir))) t[e.path().filename().string()] = slurp(e.path());
-  return t;
-}
-
-struct run_result {
-  e2e::result r;
-  std::string online;
-  std::map<std::string, std::string> tables;
-};
-
-// A run in dir/name on a raw tree holding the shipped files 3175 and 3174,
-// each changed by `make` (given the file's name and text).
-template <class F>
-run_result run_on_shipped(const std::string& dir, const std::string& name, F make, const std::string& input) {
-  run_result res;
-  res.online = dir + "/" + name + "/online";
-  fs::create_directories(res.online + raw_sub);
-  for (const std::string f : {"RD-003175.dat", "RD-003174.dat"})
-    std::ofstream(res.online + raw_sub + "/" + f, std::ios::binary) << make(f, slurp(sample_dir + "/" + f));
-  fs::copy_file(sample_dir + "/../file.idx", res.online + raw_sub + "/../file.idx");
-  const std::string wd = dir + "/" + name + "/run";
-  fs::create_directories(wd);
-  res.r = e2e::run(e2e::program(), {}, wd, input, res.online);
-  if (res.r.status == 0) res.tables = tables(wd);
-  return res;
-}
+using e2e::raw_sub;
+using run_result = e2e::pair_run;
+const std::string& sample_dir = e2e::shipped_raw_dir;
 
 // The text of line `line` (e.g. "Location          : ") of instrument
 // `location` in a raw file replaced by `value`.
@@ -166,7 +138,7 @@ TEST(EndToEndRawCalibration, BunchOfTimingBlockOneIsCorrectedWithItsOwnCalibrati
 TEST(EndToEndRawCalibration, LocationThatTwoInstrumentsShareGivesThatNameNoData) {
   const std::string dir = e2e::fresh_dir();
   const std::string all = "T\n0\n3175\n3\n1\n0\n\nn\n-1\n";
-  const run_result ref = run_on_shipped(
+  const run_result ref = e2e::run_on_shipped_pair(
       dir, "neither",
       [](const std::string& f, std::string t) {
         if (f != "RD-003174.dat") return t;
@@ -188,7 +160,7 @@ TEST(EndToEndRawCalibration, LocationThatTwoInstrumentsShareGivesThatNameNoData)
     const auto make = [&c](const std::string& f, const std::string& t) {
       return f == "RD-003174.dat" ? header_value(t, "11W", "Location          : ", c.location) : t;
     };
-    const run_result res = run_on_shipped(dir, c.note[0] == '\0' ? "shared" : "kept", make, all);
+    const run_result res = e2e::run_on_shipped_pair(dir, c.note[0] == '\0' ? "shared" : "kept", make, all);
     ASSERT_EQ(res.r.status, 0) << res.r.output;
     const std::string text = make("RD-003174.dat", slurp(sample_dir + "/RD-003174.dat"));
     EXPECT_NE(res.r.output.find("Warning: RD file " + res.online + raw_sub + "/RD-003174.dat, line " +
@@ -214,7 +186,7 @@ TEST(EndToEndRawCalibration, LocationThatTwoInstrumentsShareGivesThatNameNoData)
 TEST(EndToEndRawCalibration, CalibrationBeyondTheReadingBoundLeavesItsBpmOut) {
   const std::string dir = e2e::fresh_dir();
   const std::string all = "T\n0\n3175\n3\n1\n0\n\nn\n-1\n";
-  const run_result ref = run_on_shipped(dir, "clean", [](const std::string&, const std::string& t) { return t; }, all);
+  const run_result ref = e2e::run_on_shipped_pair(dir, "clean", [](const std::string&, const std::string& t) { return t; }, all);
   ASSERT_EQ(ref.r.status, 0) << ref.r.output;
   const struct {
     const char* name;
@@ -232,7 +204,7 @@ TEST(EndToEndRawCalibration, CalibrationBeyondTheReadingBoundLeavesItsBpmOut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const run_result res = run_on_shipped(
+    const run_result res = e2e::run_on_shipped_pair(
         dir, c.name,
         [&c](const std::string& f, const std::string& t) {
           return c.both_files || f == "RD-003174.dat" ? header_value(t, "12W", c.line, c.value) : t;
