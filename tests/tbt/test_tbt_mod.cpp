@@ -63,6 +63,14 @@ TEST(TbtRecord, ButtonToCard) {
 class TbtReader : public ::testing::Test {
  protected:
   void SetUp() override { root = tbt_test::fresh_test_dir(); }
+  // Reads file `file` into `r` (a fresh record) in correction mode `mode`;
+  // `err` as the reader leaves it, and what it printed.
+  std::string read(int file, int mode, tbt_all_data_struct& r, bool& err, bool use_last_turn = true) {
+    console con("");
+    tbt::tbt_read_data_file(file, mode, true, r, err, use_last_turn, 0);
+    con.restore();
+    return con.out();
+  }
   std::string root;
 };
 
@@ -73,11 +81,9 @@ TEST_F(TbtReader, OneFileAsTheProgramReadsIt) {
 
   tbt_all_data_struct r;
   bool err = true;
-  console con("");
-  tbt::tbt_read_data_file(2100, 1, true, r, err, true, 0);
-  con.restore();
-  ASSERT_FALSE(err) << con.out();
-  EXPECT_EQ(con.out(),
+  const std::string out = read(2100, 1, r, err);
+  ASSERT_FALSE(err) << out;
+  EXPECT_EQ(out,
             " CORRECTING OFF-BY-ONE PROBLEM...\n"
             " Note: Hard wired bpm names for south arc bpms. \n"
             " SKIPPING: UNKNOWN TBT BPM NAME: 9w              \n");
@@ -125,9 +131,7 @@ TEST_F(TbtReader, DroppingTheLastTurnAlignsBothSides) {
   fixture_gen::write_rawfile(root, tbt_test::model_spec(2101, {"34E", "33E"}, {1}, 5));
   tbt_all_data_struct r;
   bool err = true;
-  console con("");
-  tbt::tbt_read_data_file(2101, 1, true, r, err, false, 0);
-  con.restore();
+  const std::string out = read(2101, 1, r, err, false);
   ASSERT_FALSE(err);
   const auto& low = r.bunch(1).bpm(65);
   const auto& high = r.bunch(1).bpm(66);
@@ -155,9 +159,7 @@ TEST_F(TbtReader, CorrectionModes) {
   for (int mode = 1; mode <= 3; ++mode) {
     tbt_all_data_struct r;
     bool err = true;
-    console con("");
-    tbt::tbt_read_data_file(2102, mode, true, r, err, true, 0);
-    con.restore();
+    const std::string out = read(2102, mode, r, err);
     ASSERT_FALSE(err);
     const auto& p = r.bunch(1).bpm(12);
     for (int b = 1; b <= 4; ++b) {
@@ -195,11 +197,9 @@ TEST_F(TbtReader, RowOfAnUnknownTimingBlockLeavesTheBunchCalibrated) {
   for (int mode = 2; mode <= 3; ++mode) {
     tbt_all_data_struct r;
     bool err = true;
-    console con("");
-    tbt::tbt_read_data_file(2106, mode, true, r, err, true, 0);
-    con.restore();
+    const std::string out = read(2106, mode, r, err);
     ASSERT_FALSE(err);
-    EXPECT_NE(con.out().find(": timing block 2 is neither 0 nor 1\n"), std::string::npos) << con.out();
+    EXPECT_NE(out.find(": timing block 2 is neither 0 nor 1\n"), std::string::npos) << out;
     const auto& p = r.bunch(1).bpm(12);
     for (int b = 1; b <= 4; ++b) {
       EXPECT_EQ(p.pedestal(b), ped[b - 1]) << "mode " << mode << " button " << b;
@@ -268,9 +268,7 @@ TEST_F(TbtReader, CorrectedSignalBeyondTheReadingBoundIsNotMeasured) {
 
     tbt_all_data_struct r;
     bool err = true;
-    console con("");
-    tbt::tbt_read_data_file(2107, c.mode, true, r, err, true, 0);
-    con.restore();
+    const std::string out = read(2107, c.mode, r, err);
     ASSERT_FALSE(err);
     // A turn is lost when its corrected button 2 lies beyond the bound.
     int lost = 0;
@@ -301,9 +299,9 @@ TEST_F(TbtReader, CorrectedSignalBeyondTheReadingBoundIsNotMeasured) {
                                 ": corrected signal beyond 1e+14 in magnitude; " + std::to_string(lost) + " turn" +
                                 (lost > 1 ? "s are" : " is") + " not measured\n";
     if (lost > 0)
-      EXPECT_NE(con.out().find(warning), std::string::npos) << con.out();
+      EXPECT_NE(out.find(warning), std::string::npos) << out;
     else
-      EXPECT_EQ(con.out().find("Warning"), std::string::npos) << con.out();
+      EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
   }
 }
 
@@ -333,9 +331,7 @@ TEST_F(TbtReader, BlockCutShortWithACalibrationBeyondTheBound) {
 
     tbt_all_data_struct r;
     bool err = true;
-    console con("");
-    tbt::tbt_read_data_file(2108, 3, true, r, err, true, 0);
-    con.restore();
+    const std::string out = read(2108, 3, r, err);
     ASSERT_FALSE(err);
     // Rows are bunch by bunch: the rows held are bunch 1's first turns.
     const auto& p1 = r.bunch(1).bpm(13);
@@ -347,8 +343,8 @@ TEST_F(TbtReader, BlockCutShortWithACalibrationBeyondTheBound) {
     const std::string warning = "Warning: RD file " + path +
                                 ": instrument 2 (13W), button 2: pedestal 0, gain coefficient 1e-13: corrected "
                                 "signal beyond 1e+14 in magnitude; 2 turns are not measured\n";
-    EXPECT_EQ(con.out().find(warning) != std::string::npos, rows == 2) << con.out();
-    EXPECT_EQ(con.out().find("SKIPPING"), std::string::npos) << con.out();
+    EXPECT_EQ(out.find(warning) != std::string::npos, rows == 2) << out;
+    EXPECT_EQ(out.find("SKIPPING"), std::string::npos) << out;
     EXPECT_TRUE(r.bunch(2).bpm(12).turn(4).measured);
   }
 }
@@ -392,14 +388,12 @@ TEST_F(TbtReader, ShakerPhaseMismatchLine) {
   fixture_gen::write_rawfile(root, spec);
   tbt_all_data_struct r;
   bool err = true;
-  console con("");
-  tbt::tbt_read_data_file(2103, 1, true, r, err, true, 0);
-  con.restore();
+  const std::string out = read(2103, 1, r, err);
   ASSERT_FALSE(err);
-  EXPECT_NE(con.out().find("\nSHAKER PHASE MISMATCH!    13 :       1       2       5 :       0       1       0\n"),
+  EXPECT_NE(out.find("\nSHAKER PHASE MISMATCH!    13 :       1       2       5 :       0       1       0\n"),
             std::string::npos)
-      << con.out();
-  EXPECT_EQ(con.out().find("MISMATCH!    14"), std::string::npos);  // 14W agrees with the phases kept
+      << out;
+  EXPECT_EQ(out.find("MISMATCH!    14"), std::string::npos);  // 14W agrees with the phases kept
   EXPECT_TRUE(r.bunch(1).bpm(13).data_ok);                           // the read goes on
 
   // Rows without measurement have no phase to compare: 13W's turn 2 (the
@@ -467,11 +461,9 @@ TEST_F(TbtReader, LocationWithTrailingBlanksOrCarriageReturnIsFound) {
   fixture_gen::write_rawfile(root, spec);
   tbt_all_data_struct r;
   bool err = true;
-  console con("");
-  tbt::tbt_read_data_file(2104, 1, true, r, err, true, 0);
-  con.restore();
-  ASSERT_FALSE(err) << con.out();
-  EXPECT_EQ(con.out().find("SKIPPING"), std::string::npos) << con.out();
+  const std::string out = read(2104, 1, r, err);
+  ASSERT_FALSE(err) << out;
+  EXPECT_EQ(out.find("SKIPPING"), std::string::npos) << out;
   for (int k : {12, 13}) {
     ASSERT_TRUE(r.bunch(1).bpm(k).data_ok) << k;
     EXPECT_EQ(r.bunch(1).bpm(k).turn(2).button(4), std::round(model_signal(k - 12, 0, 1, 4)));
@@ -495,11 +487,9 @@ TEST_F(TbtReader, BadCorrectionSwitchWithoutKnownBpmIsNoError) {
   fixture_gen::write_rawfile(root, tbt_test::model_spec(2106, {"9w", "ZZZ"}, {1}, 2));
   tbt_all_data_struct r;
   bool err = true;
-  console con("");
-  tbt::tbt_read_data_file(2106, 7, true, r, err, true, 0);
-  con.restore();
+  const std::string out = read(2106, 7, r, err);
   EXPECT_FALSE(err);
-  EXPECT_EQ(con.out().find("BAD BUT_CORRECT"), std::string::npos);
+  EXPECT_EQ(out.find("BAD BUT_CORRECT"), std::string::npos);
 }
 
 // Nonlinear positions of the first N turns, before the one-turn move of the
