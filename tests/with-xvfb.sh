@@ -29,4 +29,6 @@ for _ in $(seq 1 600); do
   sleep 0.05
 done
 [ -s "$out" ] || { echo "with-xvfb: the virtual X server did not start" >&2; exit 1; }
-DISPLAY=":$(head -n 1 "$out")" "$@"
+# The test programs keep only a display named here (tests/no_user_display.cpp).
+display=":$(head -n 1 "$out")"
+DISPLAY="$display" MORVELIN_VIRTUAL_DISPLAY="$display" "$@"

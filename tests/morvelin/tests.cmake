@@ -30,3 +30,18 @@ if(TARGET test_morvelin)
            COMMAND test_morvelin --gtest_also_run_disabled_tests --gtest_filter=DISABLED_EndToEndFarGains.*)
   set_tests_properties(morvelin_far_gains_plot_copies PROPERTIES FIXTURES_REQUIRED sim_tree TIMEOUT 600)
 endif()
+
+# On a desktop the tests start with DISPLAY naming a live X server. A run
+# that expects to end after its tables, and a window test, must pass there
+# too, without opening anything on that screen: here a virtual server stands
+# in for the desktop (its display is not named as the tests' own).
+if(TARGET test_morvelin)
+  find_program(MORVELIN_XVFB_DESKTOP Xvfb)
+  if(MORVELIN_XVFB_DESKTOP)
+    add_test(NAME morvelin_tests_beside_a_desktop_display
+             COMMAND ${PROJECT_SOURCE_DIR}/tests/with-xvfb.sh env -u MORVELIN_VIRTUAL_DISPLAY
+                     $<TARGET_FILE:test_morvelin>
+                     --gtest_filter=EndToEndTurnByTurn.TwentyFilesAtMost:EndToEndTypedAnswers.CrLfAnswersOnTheTurnByTurnPath:GainPlotDialogue.WindowKeepsItsPictureWhileTheCopyQuestionWaits)
+    set_tests_properties(morvelin_tests_beside_a_desktop_display PROPERTIES TIMEOUT 300)
+  endif()
+endif()
