@@ -21,4 +21,16 @@ bool console_output_written(int& err);
 // with their own status and messages.
 void check_console_output_at_exit();
 
+// An answer was read from standard input: what the run writes from here on
+// is the dialogue's newest part, the one a fatal error's lines belong to.
+void console_answer_read();
+
+// For the fatal ends, once their lines are written: when standard output
+// could not take them (or anything before them), says so on standard error
+// (" ERROR: cannot write standard output: <reason>") and repeats there what
+// was written since the last answer read, its last 20 lines at most: the
+// error's own lines, which would otherwise reach nobody. Nothing when
+// standard output was written, or before the check above is arranged.
+void tell_a_lost_fatal_end();
+
 }  // namespace support

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <vector>
 
+#include "support/console_output.hpp"
 #include "support/file_slots.hpp"
 #include "support/fortran_format.hpp"
 #include "support/out_io.hpp"
@@ -38,6 +39,7 @@ void err_exit(std::optional<std::string_view> err_str) {
   write_list(std::cout, dashes);
   write_list(std::cout, "ERR_EXIT: WILL BOMB PROGRAM TO GIVE TRACEBACK...");
   for (const unit_failure& f : failed) print_file_error("write", f.path, f.err);
+  tell_a_lost_fatal_end();
   abnormal_end();
 }
 
@@ -47,6 +49,7 @@ void nrerror(std::string_view reason) {
   write_list(std::cout);
   write_list(std::cout, dashes);
   write_list(std::cout, "WILL BOMB PROGRAM TO GIVE TRACEBACK...");
+  tell_a_lost_fatal_end();
   abnormal_end();
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "support/console_output.hpp"
 #include "support/input_file.hpp"
 #include "support/line_input.hpp"
 
@@ -49,6 +50,7 @@ void print_file_error(std::string_view action, std::string_view path, int err) {
 
 void fatal_file_error(std::string_view action, std::string_view path, int err) {
   print_file_error(action, path, err);
+  tell_a_lost_fatal_end();
   std::cout.flush();
   std::fflush(nullptr);
   std::_Exit(1);

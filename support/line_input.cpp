@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "support/console_output.hpp"
 #include "support/input_file.hpp"
 
 namespace support {
@@ -63,6 +64,7 @@ bool read_text_line(std::FILE* f, std::string& line, std::string_view source) {
 
 bool read_answer_line(std::istream& is, std::string& line, std::string_view source) {
   if (!read_text_line(is, line, source)) return false;
+  if (&is == &std::cin) console_answer_read();
   const std::size_t nul = line.find('\0');
   if (nul != std::string::npos) line.erase(nul);
   while (!line.empty() && line.back() == '\r') line.pop_back();

@@ -159,3 +159,23 @@ TEST(EndToEndWrites, ConsoleThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(files_in(out).count("orbit.dat"), 1u) << c.what;
   }
 }
+
+// Standard output on a full device and a run that ends through the error
+// exit (the turn-by-turn file index missing): the failure and the error's
+// own lines reach standard error, and the run ends with exit status 1.
+TEST(EndToEndWrites, ErrorExitWithAConsoleThatCannotBeWrittenSaysWhy) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string dir = e2e::fresh_dir();
+  const std::string online = dir + "/online";  // holds no file index
+  fs::create_directories(online);
+  const auto r = e2e::run("/bin/sh", {"-c", "unset DISPLAY; exec \"$0\" >/dev/full 2>.stderr", e2e::program()}, dir,
+                          "T\n\n0\n", online);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(e2e::slurp(dir + "/.stderr"),
+            " ERROR: cannot write standard output: No space left on device\n"
+            " ERROR IN CALC_FILE_NUMBER: FILE DOES NOT EXIST: \n"
+            "       " + online + "/instr/data/tbpmII/raw/file.idx\n"
+            "\n"
+            " !-------------------------------------------------\n"
+            " ERR_EXIT: WILL BOMB PROGRAM TO GIVE TRACEBACK...\n");
+}
