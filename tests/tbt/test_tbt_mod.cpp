@@ -240,37 +240,44 @@ TEST_F(TbtReader, CorrectedSignalBeyondTheReadingBoundIsNotMeasured) {
     std::string value;  // of card 2 in both timing blocks
     int mode;
     const char* calibration;  // as the warning names it
+    bool button_4_too;        // card 3 (button 4) given the same value: two buttons beyond in each turn
   } cases[] = {
-      {"Gain_Coeffs", "1.0e-13", 3, "pedestal 0, gain coefficient 1e-13"},
-      {"Gain_Coeffs", "1.0e-13", 2, ""},
-      {"Gain_Coeffs", split, 3, ""},
-      {"Pedestals", "1.0e16", 2, "pedestal 1e+16"},
-      {"Pedestals", "1.0e16", 3, "pedestal 1e+16, gain coefficient 1"},
-      {"Pedestals", "1.0e16", 1, ""},
+      {"Gain_Coeffs", "1.0e-13", 3, "pedestal 0, gain coefficient 1e-13", false},
+      {"Gain_Coeffs", "1.0e-13", 3, "pedestal 0, gain coefficient 1e-13", true},
+      {"Gain_Coeffs", "1.0e-13", 2, "", false},
+      {"Gain_Coeffs", split, 3, "", false},
+      {"Pedestals", "1.0e16", 2, "pedestal 1e+16", false},
+      {"Pedestals", "1.0e16", 3, "pedestal 1e+16, gain coefficient 1", false},
+      {"Pedestals", "1.0e16", 1, "", false},
   };
   const std::string path = fixture_gen::rawfile_tree(root) + "/" + fixture_gen::rawfile_subdir(2107) +
                            fixture_gen::rawfile_name(2107);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.line) + " " + c.value + ", mode " + std::to_string(c.mode));
+    SCOPED_TRACE(std::string(c.line) + " " + c.value + ", mode " + std::to_string(c.mode) +
+                 (c.button_4_too ? ", button 4 too" : ""));
     const bool gain = std::string(c.line) == "Gain_Coeffs";
     const float value = std::strtof(c.value.c_str(), nullptr);
-    // 13W's line: the card values 0, 1, 3 as written (1 or 0), card 2 replaced.
+    // 13W's line: the card values 0, 1, 3 as written (1 or 0), card 2 replaced
+    // (and card 3 where asked).
     const std::string one = gain ? "1.000000" : "0.000000";
+    const std::string card_3 = c.button_4_too ? c.value : one;
     const std::string from = std::string(c.line) + std::string(18 - std::strlen(c.line), ' ') + ": ";
     const std::size_t at = clean.find(from, clean.find("Location          : 13W"));
     ASSERT_NE(at, std::string::npos);
     std::string text = clean;
     text.replace(at, text.find('\n', at) - at,
-                 from + one + "  " + one + "  " + c.value + "  " + one + "    " + one + "  " + one + "  " + c.value +
-                     "  " + one);
+                 from + one + "  " + one + "  " + c.value + "  " + card_3 + "    " + one + "  " + one + "  " +
+                     c.value + "  " + card_3);
     tbt_test::write_text(path, text);
 
     tbt_all_data_struct r;
     bool err = true;
     const std::string out = read(2107, c.mode, r, err);
     ASSERT_FALSE(err);
-    // A turn is lost when its corrected button 2 lies beyond the bound.
+    // A turn is lost when its corrected button 2 lies beyond the bound (with
+    // button 4 too, every turn is lost through both: counted once, named by
+    // the first).
     int lost = 0;
     for (int i = 0; i < 2; ++i) {
       for (int t = 0; t < 4; ++t) {
