@@ -717,7 +717,8 @@ TEST_F(GainPageTest, GainsNearTheEndsInsideTheFrameOnAGifPage) {
 }
 
 // The title of an input with a long name, wider than the page at its usual
-// height, is drawn whole and smaller, within the page's margins, on the
+// height, is drawn whole and smaller, its top where a full-size title's
+// is, within the page's margins, on the
 // PostScript and the GIF page alike; a short one keeps its height.
 TEST_F(GainPageTest, LongTitleStaysWithinThePageMargins) {
   const std::string long_title =
@@ -736,6 +737,10 @@ TEST_F(GainPageTest, LongTitleStaysWithinThePageMargins) {
   EXPECT_GT(title->size, 0.5 * short_title->size);
   // Centred on the frame, as the short title.
   EXPECT_NEAR(title->xc(), short_title->xc(), 1.0);
+  // Its top stays where a full-size title's is: the ink of either page (the
+  // title its highest mark, "d" its tallest glyph) ends at the same height.
+  const auto long_ink = plot_test::ps_ink_box(ps, 800, 540), short_ink = plot_test::ps_ink_box(short_ps, 800, 540);
+  EXPECT_NEAR(long_ink.y2, short_ink.y2, 0.5);
   expect_page_margins(ps);
   ps_pixels px(ps);
   expect_texts_apart(joined, px);
