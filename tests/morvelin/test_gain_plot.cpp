@@ -717,9 +717,9 @@ TEST_F(GainPageTest, GainsNearTheEndsInsideTheFrameOnAGifPage) {
 }
 
 // The title of an input with a long name, wider than the page at its usual
-// height, is drawn whole and smaller, its top where a full-size title's
-// is, within the page's margins, on the
-// PostScript and the GIF page alike; a short one keeps its height.
+// height, is drawn whole and smaller, its top where a full-size title's is,
+// within the page's margins, on the PostScript and the GIF page alike; a
+// short one keeps its height.
 TEST_F(GainPageTest, LongTitleStaysWithinThePageMargins) {
   const std::string long_title =
       "Fitted Gainssorvik_full_ring_gain_calibration_after_december_shutdown_with_all_correctors_nominal.";
