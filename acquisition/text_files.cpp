@@ -151,7 +151,7 @@ void read_turn_by_turn() {
       const bool east = word.back() == 'E';
       if (east && n < 99 - std::numeric_limits<int>::max())
         support::fatal_input_error("Bad BPM location name \"" + word + "\" in line " + std::to_string(line_no) +
-                                       ": 99 - " + std::to_string(n) + " is beyond any BPM number",
+                                       ": the number is too large for a BPM number",
                                    name);
       const int b = east ? 99 - n : n;
       next_bpm = true;
@@ -260,8 +260,8 @@ void read_turn_by_turn_tbpm1() {
       support::fatal_input_error("Bad turn number in line \"" + line + "\"", name);
     // The orbit number is the turn number + 1.
     if (t == std::numeric_limits<int>::max())
-      support::fatal_input_error("Bad turn number in line " + std::to_string(line_no) + ": " + std::to_string(t) +
-                                     " + 1 is beyond any orbit number: \"" + line + "\"",
+      support::fatal_input_error("Bad turn number in line " + std::to_string(line_no) + ": turn " + std::to_string(t) +
+                                     " is too large for an orbit number: \"" + line + "\"",
                                  name);
 
     if (side == std::string::npos || side < 1)
