@@ -149,6 +149,7 @@ void read_turn_by_turn() {
       if (len < 2 || !letter || !support::is_integer(std::string_view(word).substr(0, word.size() - 1), &n))
         support::fatal_input_error("Bad BPM location name \"" + word + "\"", name);
       const bool east = word.back() == 'E';
+      // An "E" name gives BPM 99 - n, which must be a number a BPM number can hold.
       if (east && n < 99 - std::numeric_limits<int>::max())
         support::fatal_input_error("Bad BPM location name \"" + word + "\" in line " + std::to_string(line_no) +
                                        ": the number is too large for a BPM number",

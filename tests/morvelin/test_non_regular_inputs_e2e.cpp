@@ -1,6 +1,7 @@
 // Whole runs where an input file is a FIFO (whose open would wait for a
 // writer) or leads to /dev/zero (bytes without end): the run names the file
-// and ends, with no hang and no crash.
+// and ends, with no hang and no crash. And whole runs on shipped text files
+// that the file's end has cut inside their last number.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
