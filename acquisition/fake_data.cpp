@@ -34,12 +34,22 @@ std::string trimmed(const std::string& s) { return std::string(support::trim_rig
 int read_sim_file(int iu, const std::string& path, const std::string& file_name, int k) {
   int i = 1;
   int line_no = 0;
+  support::last_value_width widths(10);  // the tenth value, g4
+  bool line_end = true;
   std::string line;
-  while (support::unit_read_line(iu, line)) {
+  while (support::unit_read_line(iu, line, &line_end)) {
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 300) line.resize(300);
+    if (line.size() > 300) {
+      line.resize(300);
+      line_end = true;  // the record cuts the line, not the file's end
+    }
     if (line.find('x') != std::string::npos) continue;
+    // An empty line ends the data; a last line cut inside its values is
+    // not read.
+    if (line.find_first_not_of(" \t") != std::string::npos &&
+        cut_last_line(widths, line_end, line, "simulated file", line_no, line, path))
+      break;
 
     double x = 0, y = 0;
     int b1 = 0, b2 = 0, b3 = 0, b4 = 0;
@@ -52,6 +62,7 @@ int read_sim_file(int iu, const std::string& path, const std::string& file_name,
                                      "true gains): \"" + line + "\"",
                                  path);
 
+    widths.note(line);
     if (i > gf::max_orbits) {
       support::write_list(std::cout, file_name + ": more than 3000 data lines; the lines after line 3000 are not read");
       break;

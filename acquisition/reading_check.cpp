@@ -1,6 +1,7 @@
 #include "acquisition/reading_check.hpp"
 
 #include <cmath>
+#include <iostream>
 #include <string>
 
 #include "support/line_input.hpp"
@@ -20,6 +21,14 @@ void check_reading(double value, std::string_view what, int line_no, std::string
   if (!std::isfinite(value)) support::fatal_input_error(at + " is not a finite number" + quoted, path);
   if (std::fabs(value) > support::max_reading)
     support::fatal_input_error(at + " is larger than " + bound_text + " in magnitude" + quoted, path);
+}
+
+bool cut_last_line(const support::last_value_width& widths, bool line_end, std::string_view values,
+                   std::string_view kind, int line_no, std::string_view line, std::string_view path) {
+  if (line_end || widths.whole(values)) return false;
+  std::cout << "Warning: " << kind << ' ' << path << ", line " << line_no
+            << ": file ends inside this data line, which is not read: \"" << line << "\"\n";
+  return true;
 }
 
 }  // namespace acquisition

@@ -171,11 +171,14 @@ void read_the_list(int unit, std::string_view file, orbit_list& orbit) {
   const std::string name(file);
   int n = 0;
   int line_no = 1;  // the first line is read already
+  support::last_value_width widths(10);  // the tenth value, error
+  bool line_end = true;
   std::string line;
-  while (support::unit_read_line(unit, line)) {
+  while (support::unit_read_line(unit, line, &line_end)) {
     ++line_no;
     drop_cr(line);
     if (line.empty() || (line[0] != 'H' && line[0] != 'V') || line.find("Error") != std::string::npos) continue;
+    if (cut_last_line(widths, line_end, line, "command file", line_no, line, name)) break;
     std::string steer(4, ' ');
     int cu1 = 0, cu2 = 0, dcu = 0, orbit1 = 0, orbit2 = 0;
     double fit_cal = 0, corstr_cal = 0, ratio = 0, error = 0;
@@ -185,6 +188,7 @@ void read_the_list(int unit, std::string_view file, orbit_list& orbit) {
                                      "a steering line holds steer, cu1, cu2, dcu, orbit1, orbit2 (integers), "
                                      "fit_cal, corstr_cal, ratio, error: \"" + line + "\"",
                                  name);
+    widths.note(line);
     for (const int o : {orbit1, orbit2})
       if (o != 0 && !is_orbit_number(o))
         support::fatal_input_error(at_line(line_no) + "orbit number " + std::to_string(o) +
@@ -212,9 +216,11 @@ void read_orbit(int orbit, gf::orbit_ref detect, double& current) {
 
   double electron = 0, positron = 0;
   bool have_electron = false, have_positron = false, complete = false;
+  support::last_value_width widths(6);  // the sixth value, the status
   int line_no = 0;
+  bool line_end = true;
   std::string line;
-  while (!complete && support::unit_read_line(unit, line)) {
+  while (!complete && support::unit_read_line(unit, line, &line_end)) {
     ++line_no;
     drop_cr(line);
     if (const auto pos = line.find("E T1"); pos != std::string::npos) {
@@ -226,6 +232,10 @@ void read_orbit(int orbit, gf::orbit_ref detect, double& current) {
       have_positron = true;
     }
     if (!line.empty() && line[0] == 'c') continue;
+    if (cut_last_line(widths, line_end, line, "stored orbit file", line_no, line, path)) {
+      --line_no;  // the file is read as if it ended before that line
+      break;
+    }
 
     int d = 0, status = 0;
     double b1 = 0, b2 = 0, b3 = 0, b4 = 0;
@@ -234,6 +244,7 @@ void read_orbit(int orbit, gf::orbit_ref detect, double& current) {
                                      "a detector line holds six numbers (detector, four button signals, status): \"" +
                                      line + "\"",
                                  path);
+    widths.note(line);
     // A signal that is not a finite number ("inf", "NaN"), or too large for
     // the per-BPM processing to carry, would make the BPM's fit and every
     // average over it meaningless.

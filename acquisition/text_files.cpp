@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,22 @@ constexpr double phase_step = 0.001953125;
 
 bool contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
 
+constexpr const char* file_kind = "turn-by-turn file";  // in the warnings
+
 // One record of at most `width` characters, without a trailing CR;
-// `line_no` counts the records read.
-bool next_line(int iu, std::string& line, std::size_t width, int& line_no) {
-  if (!support::unit_read_line(iu, line)) return false;
+// `line_no` counts the records read. `line_end` (when given) is false for
+// a last line without line end that the record holds whole: a longer line
+// is cut by the record, not by the file's end.
+bool next_line(int iu, std::string& line, std::size_t width, int& line_no, bool* line_end = nullptr) {
+  bool ended = true;
+  if (!support::unit_read_line(iu, line, &ended)) return false;
   ++line_no;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > width) line.resize(width);
+  if (line.size() > width) {
+    line.resize(width);
+    ended = true;
+  }
+  if (line_end) *line_end = ended;
   return true;
 }
 
@@ -114,14 +124,16 @@ void read_turn_by_turn() {
   }
 
   const bool six_values = contains(current_in_file(), "RDe");
+  support::last_value_width widths(six_values ? 6 : 9);
   std::vector<bool> in_this_file(gf::max_bpm + 1, false);
   int j = 0;        // BPM sections met
   int i = 0;        // turn count within the section
   bool in_section = false;  // a valid location line has been read in this file
   bool capped = false;
   int line_no = 0;
+  bool line_end = true;
   std::string line;
-  while (next_line(iu, line, 140, line_no)) {
+  while (next_line(iu, line, 140, line_no, &line_end)) {
     if (contains(line, "Location") || contains(line, "LOCATION")) {
       const auto colon = line.find(':');
       const std::string rest = colon == std::string::npos || colon + 2 > line.size() ? "" : line.substr(colon + 2);
@@ -136,7 +148,13 @@ void read_turn_by_turn() {
       const bool letter = std::isalpha(static_cast<unsigned char>(word.back())) != 0;
       if (len < 2 || !letter || !support::is_integer(std::string_view(word).substr(0, word.size() - 1), &n))
         support::fatal_input_error("Bad BPM location name \"" + word + "\"", name);
-      const int b = word.back() == 'E' ? 99 - n : n;
+      const bool east = word.back() == 'E';
+      // An "E" name gives BPM 99 - n, which must be a number a BPM number can hold.
+      if (east && n < 99 - std::numeric_limits<int>::max())
+        support::fatal_input_error("Bad BPM location name \"" + word + "\" in line " + std::to_string(line_no) +
+                                       ": the number is too large for a BPM number",
+                                   name);
+      const int b = east ? 99 - n : n;
       next_bpm = true;
       i = 0;
       capped = false;
@@ -168,6 +186,7 @@ void read_turn_by_turn() {
       continue;
     }
     if (next_bpm || !in_section) continue;
+    if (cut_last_line(widths, line_end, line, file_kind, line_no, line, name)) break;
 
     // A data line: it counts as a turn even when it is then passed over.
     ++i;
@@ -182,6 +201,7 @@ void read_turn_by_turn() {
     const support::list_status st = six_values ? support::list_read_line(line, b3, b1, b2, b4, x, y)
                                                : support::list_read_line(line, b3, b1, b2, b4, x, y, turn, ph, pv);
     if (st != support::list_status::ok) continue;
+    widths.note(line);
     for (const double v : {b3, b1, b2, b4}) check_reading(v, "a button signal", line_no, line, name);
     check_reading(x, "a position", line_no, line, name);
     check_reading(y, "a position", line_no, line, name);
@@ -217,12 +237,21 @@ void read_turn_by_turn_tbpm1() {
   int j = 0;
   std::vector<bool> seen(gf::max_bpm + 1, false);
   bool capped = false;
+  support::last_value_width widths(16);  // the values behind the side letter
   int line_no = 0;
+  bool line_end = true;
   std::string line;
-  while (next_line(iu, line, 230, line_no)) {
+  while (next_line(iu, line, 230, line_no, &line_end)) {
     if (contains(line, "TROV BPM Raw") || contains(line, "NUM ACTIVE")) continue;
     const auto tag = line.find("TROV BPM");
     if (tag == std::string::npos) continue;
+
+    const std::string after = line.substr(tag + 8);
+    const std::string head = after.substr(0, 8);
+    const auto side = head.find_first_of("WE");
+    const std::string_view values =
+        side == std::string::npos ? std::string_view() : std::string_view(after).substr(side + 1);
+    if (cut_last_line(widths, line_end, values, file_kind, line_no, line, name)) break;
 
     std::string text(line.size(), ' ');
     int len = 0;
@@ -230,10 +259,12 @@ void read_turn_by_turn_tbpm1() {
     int t = 0;
     if (!support::is_integer(std::string_view(text).substr(0, static_cast<std::size_t>(len)), &t))
       support::fatal_input_error("Bad turn number in line \"" + line + "\"", name);
+    // The orbit number is the turn number + 1.
+    if (t == std::numeric_limits<int>::max())
+      support::fatal_input_error("Bad turn number in line " + std::to_string(line_no) + ": turn " + std::to_string(t) +
+                                     " is too large for an orbit number: \"" + line + "\"",
+                                 name);
 
-    const std::string after = line.substr(tag + 8);
-    const std::string head = after.substr(0, 8);
-    const auto side = head.find_first_of("WE");
     if (side == std::string::npos || side < 1)
       support::fatal_input_error("No BPM side letter W or E in line \"" + line + "\"", name);
     const std::size_t from = side >= 2 ? side - 2 : 0;
@@ -245,9 +276,10 @@ void read_turn_by_turn_tbpm1() {
     double f1, f2, f3, b3, b1, b2, b4;
     int i1, i2, i3, i4, i5;
     std::string c1(1, ' '), c2(1, ' '), c3(1, ' '), c4(1, ' ');
-    if (support::list_read_line(std::string_view(after).substr(side + 1), f1, f2, f3, i1, c1, c2, c3, c4, i2, i3, i4,
-                                i5, b3, b1, b2, b4) != support::list_status::ok)
+    if (support::list_read_line(values, f1, f2, f3, i1, c1, c2, c3, c4, i2, i3, i4, i5, b3, b1, b2, b4) !=
+        support::list_status::ok)
       support::fatal_input_error("Bad data line \"" + line + "\"", name);
+    widths.note(values);
 
     if (b < 0 || b > gf::max_bpm) {
       support::write_list(std::cout, "BPM number", b, "outside 0 to 5000: line not stored");

@@ -164,11 +164,11 @@ void unit_write_line(int unit, std::string_view line) {
     write_failed(unit, "write", errno);
 }
 
-bool unit_read_line(int unit, std::string& line) {
+bool unit_read_line(int unit, std::string& line, bool* line_end) {
   slot* s = find(unit);
   line.clear();
   if (!s || s->mode != unit_mode::read) return false;
-  if (!read_text_line(s->f, line, s->path)) return false;
+  if (!read_text_line(s->f, line, s->path, line_end)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
 }

@@ -50,8 +50,10 @@ void unit_write_line(int unit, std::string_view line);
 
 // Next record without its line end; false at end of file (or not connected).
 // A record longer than max_line_length (support/line_input.hpp) ends the run
-// with a fatal input error naming the file.
-bool unit_read_line(int unit, std::string& line);
+// with a fatal input error naming the file. `line_end`, when given, tells
+// whether the record ended with a line feed (false only for the file's last
+// line).
+bool unit_read_line(int unit, std::string& line, bool* line_end = nullptr);
 // Steps back over the record read last, so that it is read again.
 void unit_backspace(int unit);
 

@@ -50,7 +50,7 @@ bool read_text_line(std::istream& is, std::string& line, std::string_view source
   }
 }
 
-bool read_text_line(std::FILE* f, std::string& line, std::string_view source) {
+bool read_text_line(std::FILE* f, std::string& line, std::string_view source, bool* line_end) {
   line.clear();
   int c = std::getc(f);
   if (c == EOF) return false;
@@ -59,6 +59,7 @@ bool read_text_line(std::FILE* f, std::string& line, std::string_view source) {
     line += static_cast<char>(c);
     c = std::getc(f);
   }
+  if (line_end) *line_end = c == '\n';
   return true;
 }
 

@@ -25,9 +25,10 @@ inline constexpr std::size_t max_line_length = 1048576;  // 1 MiB
 // The next line of `is` (or of `f`) without its line feed, as it stands in
 // the file. False at the end of input. A longer line than max_line_length
 // ends the run through fatal_input_error naming `source` (empty: standard
-// input).
+// input). `line_end`, when given, tells whether the line ended with a line
+// feed (false only for a file's last line).
 bool read_text_line(std::istream& is, std::string& line, std::string_view source);
-bool read_text_line(std::FILE* f, std::string& line, std::string_view source);
+bool read_text_line(std::FILE* f, std::string& line, std::string_view source, bool* line_end = nullptr);
 
 // One typed answer: the next line of `is` without its line end. Carriage
 // returns before the line feed belong to the line end (answers from a

@@ -16,6 +16,7 @@
 #include "gain_fit/gain_fit_mod.hpp"
 #include "tests/acquisition/child_capture.hpp"
 #include "support/fixed_text.hpp"
+#include "tools/fixture_gen/sim_files.hpp"
 
 namespace fs = std::filesystem;
 namespace gf = gain_fit;
@@ -217,6 +218,42 @@ TEST_F(FakeData_SimTree, BadAnswersAndLinesAreFatal) {
     const auto r = run_child([] { get_fake_data(); }, dir / "out");
     EXPECT_FALSE(r.exited_ok()) << answers;
     EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+  }
+}
+
+// A last line without line end that the file's end cut inside its last
+// number (the true gain g4 "1.062400" read as "1.") is not read, with a
+// warning naming the file and the line: the file reads as without that
+// line, and the true gains are those of the line before it. The same line
+// whole, or a narrower last value with text behind it, is read.
+TEST_F(FakeData_SimTree, LastLineWithoutLineEnd) {
+  const auto lines = fixture_gen::model_sim_lines(3, {0.8731, 1.0085, 0.8998, 1.0624}, 170);
+  std::string head = "         x          y       b1       b2       b3       b4        g1        g2        g3        g4\n";
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k) head += fixture_gen::format_sim_line(lines[k]) + "\n";
+  const std::string whole = fixture_gen::format_sim_line(lines.back());
+  ASSERT_EQ(whole.substr(whole.size() - 9), " 1.062400");
+  const struct {
+    std::string last;
+    bool read;
+    double g4;  // gain(4) after the read
+  } cases[] = {
+      {whole.substr(0, whole.size() - 6), false, 1.0624},
+      {whole, true, 1.0624},
+      {whole.substr(0, whole.size() - 4) + " comment", true, 1.06},
+  };
+  int n = 70;
+  for (const auto& c : cases) {
+    gf::reset_gain_fit_mod();
+    const std::string name = "exp_" + std::to_string(n++) + ".txt";
+    std::ofstream(sim_files / name, std::ios::trunc) << head << c.last;
+    const std::string out = run(name + "\n\n");
+    const std::string warning = "Warning: simulated file " + (sim_files / name).string() +
+                                ", line 4: file ends inside this data line, which is not read: \"" + c.last + "\"\n";
+    EXPECT_EQ(out.find(warning) != std::string::npos, !c.read) << out;
+    EXPECT_EQ(gf::norbits, c.read ? 3 : 2) << c.last;
+    EXPECT_EQ(at(3, 1).button(1), c.read ? static_cast<double>(lines.back().button[0]) : 0.0) << c.last;
+    EXPECT_DOUBLE_EQ(gf::gain(1), 0.8731) << c.last;
+    EXPECT_DOUBLE_EQ(gf::gain(4), c.g4) << c.last;
   }
 }
 

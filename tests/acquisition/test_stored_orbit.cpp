@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -401,6 +402,53 @@ TEST_F(StoredOrbit, BadInputEndsWithAClearMessage) {
     EXPECT_EQ(r.status, 2) << c.what << "\n" << r.text;
     EXPECT_TRUE(std::regex_search(r.text, std::regex(c.want))) << c.what << "\n" << r.text;
   }
+}
+
+// A last line without line end that the file's end cut inside its values
+// is not read, with a warning naming the file and the line: a cut steering
+// line names no orbits, and an orbit file whose detector 100 line is cut
+// ends before that line. The same lines whole, without line end, are read.
+TEST_F(StoredOrbit, LastLineCutByTheFileEnd) {
+  for (int n : {111201, 111202, 111203, 111204}) fg::write_stored_orbit_file(root, small_orbit(n, 1.0, 1.0, 2.0));
+  const std::string first = fg::format_steering_line({"H12W", 111201, 111202}) + "\n";
+  const std::string last = fg::format_steering_line({"V13W", 111203, 111204});
+  for (const std::size_t cut : {0, 2}) {
+    gf::reset_gain_fit_mod();
+    const std::string name = path("steer" + std::to_string(cut) + ".cal");
+    const std::string kept = last.substr(0, last.size() - cut);
+    std::ofstream(name) << "header\n" << first << kept;
+    const std::string out = run(name + "\n12\n");
+    const std::string warning =
+        "Warning: command file " + name + ", line 3: file ends inside this data line, which is not read: \"" + kept +
+        "\"\n";
+    EXPECT_EQ(out.find(warning) != std::string::npos, cut > 0) << out;
+    EXPECT_EQ(gf::norbits, cut > 0 ? 2 : 4) << cut;
+    EXPECT_DOUBLE_EQ(button(4, 12, 1), cut > 0 ? 0.0 : 12.1) << cut;
+  }
+
+  const fs::path orbit_file = stored_orbit_file_name(111204, root);
+  fg::write_sorvik_params(path("cut.input"), {12}, {111201, 111204});
+  std::string text;
+  {
+    std::ifstream in(orbit_file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  text.resize(text.size() - 6);  // "   0\n" of the status and 1 of b4: five values
+  std::ofstream(orbit_file, std::ios::trunc) << text;
+  const auto r = run_child(path("cut.input") + "\n0\n");
+  EXPECT_EQ(r.status, 2) << r.text;
+  const std::string kept = text.substr(text.rfind('\n') + 1);
+  EXPECT_NE(r.text.find("Warning: stored orbit file " + orbit_file.string() + ", line " + std::to_string(lines) +
+                        ": file ends inside this data line, which is not read: \"" + kept + "\"\n"),
+            std::string::npos)
+      << r.text;
+  EXPECT_NE(r.text.find("Fatal input error: the file ends at line " + std::to_string(lines - 1) +
+                        ", before the line of detector 100, file " + orbit_file.string() + "\n"),
+            std::string::npos)
+      << r.text;
 }
 
 // The shipped sample is what the generator writes (sample-data/orbits and

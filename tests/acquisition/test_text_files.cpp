@@ -336,6 +336,94 @@ TEST_F(TextFiles, BpmsOfAnEarlierFileAreNotCountedAgain) {
   }
 }
 
+// The writers end every line with a line end: a last line without one may
+// have been cut by the file's end inside its last number. It is read when
+// its last value is as wide as in the data lines before it, or blanks or
+// text follow its values; otherwise it is not read (as if the file ended
+// before it), with a warning naming the file and the line.
+TEST_F(TextFiles, LastLineWithoutLineEnd) {
+  const std::string rd_head = "Location: 7W\n# --- Bunch 1 ---\n";
+  const std::string rd_first = " 1000.0 2000.0 3000.0 4000.0  0.5  0.5     1  100  200\n";
+  const std::string tag = "TROV BPM  7W  0.125 -0.250 1.000 7 T T F T 1 2 3 4 ";
+  const std::string tbpm_first = "     0 " + tag + "    1.0000     2.0000     3.0000     4.0000\n";
+  const struct {
+    const char* what;
+    void (*reader)();
+    const char* name;
+    std::string head;  // the lines before the last one, which is line `line`
+    std::string last;
+    int line;
+    B4 stored;  // what orbit 2 of BPM 7 holds then: zero when the line is not read
+  } cases[] = {
+      {"phase count 200 cut to 2", read_turn_by_turn, "RD-002600.dat", rd_head + rd_first,
+       " 1100.0 2100.0 3100.0 4100.0  0.5  0.5     2  100  2", 4, B4{}},
+      {"whole nine values", read_turn_by_turn, "RD-002601.dat", rd_head + rd_first,
+       " 1100.0 2100.0 3100.0 4100.0  0.5  0.5     2  100  300", 4, B4{2100000, 3100000, 1100000, 4100000}},
+      {"fewer values", read_turn_by_turn, "RD-002602.dat", rd_head + rd_first, " 1100.0 2100.0 3100.0 41", 4, B4{}},
+      {"position 0.5 cut to 0.", read_turn_by_turn, "RDe-002603.dat", rd_head + " 1000.0 2000.0 3000.0 4000.0 0.5 0.5\n",
+       " 1100.0 2100.0 3100.0 4100.0 0.5 0.", 4, B4{}},
+      {"signal 2.0960 cut to 2", read_turn_by_turn_tbpm1, "tbpm_05_601.dat", tbpm_first,
+       "     1 " + tag + "    2.4320     1.7850     1.8480     2", 2, B4{}},
+      {"whole sixteen values", read_turn_by_turn_tbpm1, "tbpm_05_602.dat", tbpm_first,
+       "     1 " + tag + "    2.4320     1.7850     1.8480     2.0960", 2, B4{17850, 18480, 24320, 20960}},
+      {"a blank behind the values", read_turn_by_turn_tbpm1, "tbpm_05_603.dat", tbpm_first,
+       "     1 " + tag + "    2.4320     1.7850     1.8480     2 ", 2, B4{17850, 18480, 24320, 20000}},
+      // A data line before the last one shows the width; without one, only
+      // what follows the values shows the line whole.
+      {"no line before it", read_turn_by_turn_tbpm1, "tbpm_05_604.dat", "",
+       "     1 " + tag + "    2.4320     1.7850     1.8480     2.0960", 1, B4{}},
+  };
+  for (const auto& c : cases) {
+    gf::reset_gain_fit_mod();
+    const fs::path p = write(c.name, c.head + c.last);
+    const std::string out = read(c.reader, p);
+    const std::string warning = "Warning: turn-by-turn file " + p.string() + ", line " + std::to_string(c.line) +
+                                ": file ends inside this data line, which is not read: \"" + c.last + "\"\n";
+    const bool read_whole = c.stored != B4{};
+    EXPECT_EQ(out.find(warning) != std::string::npos, !read_whole) << c.what << "\n" << out;
+    EXPECT_EQ(out.find("Warning"), out.rfind("Warning")) << c.what << "\n" << out;  // at most one
+    EXPECT_EQ(buttons(2, 7), c.stored) << c.what;
+    EXPECT_EQ(gf::norbits, read_whole ? 2 : c.head.empty() ? 0 : 1) << c.what;
+  }
+}
+
+// A number from which no orbit or BPM number can be formed is a bad line:
+// the read ends with the file and the line named, and nothing overflows.
+// One below that bound is an orbit or BPM outside the store, passed over.
+TEST_F(TextFiles, NumbersBeyondOrbitAndBpmNumbers) {
+  const std::string tag = "TROV BPM 12W  0.1 0.2 0.3 7 T T F T 1 2 3 4  1000.0 2000.0 3000.0 4000.0\n";
+  const std::string row = "# --- Bunch 1 ---\n 1000.0 2000.0 3000.0 4000.0 0.5 0.5 1 0 0\n";
+  const struct {
+    void (*reader)();
+    const char* name;
+    std::string text;
+    const char* message;  // empty: not fatal
+  } cases[] = {
+      {read_turn_by_turn_tbpm1, "tbpm_max", "TROV BPM Raw\n   0 " + tag + "2147483647 " + tag,
+       "Bad turn number in line 3: turn 2147483647 is too large for an orbit number: \"2147483647 TROV BPM 12W"},
+      {read_turn_by_turn_tbpm1, "tbpm_below", "TROV BPM Raw\n   0 " + tag + "2147483646 " + tag, ""},
+      {read_turn_by_turn, "RD-002700.dat", "# data\nLocation: -2147483648E\n" + row,
+       "Bad BPM location name \"-2147483648E\" in line 2: the number is too large for a BPM number"},
+      {read_turn_by_turn, "RD-002701.dat", "# data\nLocation: -2147483549E\n" + row,
+       "Bad BPM location name \"-2147483549E\" in line 2: the number is too large for a BPM number"},
+      {read_turn_by_turn, "RD-002702.dat", "# data\nLocation: -2147483548E\n" + row, ""},  // BPM 2147483647
+  };
+  for (const auto& c : cases) {
+    const fs::path p = write(c.name, c.text);
+    gf::in_file = p.string();
+    const auto r = run_child(c.reader, dir / "out");
+    EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+    if (*c.message == '\0') {
+      EXPECT_TRUE(r.exited_ok()) << c.name << "\n" << r.out;
+      EXPECT_NE(r.out.find("outside"), std::string::npos) << r.out;
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find("Fatal input error: " + std::string(c.message)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", file " + p.string() + "\n"), std::string::npos) << r.out;
+  }
+}
+
 // The archive trees of the fixture writer read back as the readers see them.
 TEST_F(TextFiles, ArchiveTreesReadBack) {
   fixture_gen::write_archive_trees((dir / "archive/tbpm").string(), (dir / "archive/rd").string());

@@ -1,10 +1,14 @@
 // Whole runs where an input file is a FIFO (whose open would wait for a
 // writer) or leads to /dev/zero (bytes without end): the run names the file
-// and ends, with no hang and no crash.
+// and ends, with no hang and no crash. And whole runs on shipped text files
+// that the file's end has cut inside their last number.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "e2e_util.hpp"
@@ -115,4 +119,95 @@ TEST(NonRegularInputs, CommandFile) {
         << name << "\n" << r.output;
     EXPECT_NE(r.output.find("Fatal input error: "), std::string::npos) << name << "\n" << r.output;
   }
+}
+
+// Files the file's end has cut inside their last number: the cut line is
+// not read, with a warning naming the file and the line.
+
+namespace {
+
+std::string slurp_text(const fs::path& p) { return e2e::slurp(p); }
+
+// A whole run under the hang guard without an X display: it ends after its
+// tables, and no window opens.
+e2e::result run_without_window(const std::string& wd, const std::string& answers, const std::string& online = "") {
+  return e2e::run("/usr/bin/env", {"-u", "DISPLAY", "/usr/bin/timeout", "-k", "5", "120", e2e::program()}, wd,
+                  answers, online);
+}
+
+// The row of BPM `bpm` in an error table.
+std::string err_row(const fs::path& table, int bpm) {
+  char head[16];
+  std::snprintf(head, sizeof head, "%7d ", bpm);
+  for (const auto& l : e2e::lines_of(e2e::slurp(table)))
+    if (l.rfind(head, 0) == 0) return l;
+  return "";
+}
+
+}  // namespace
+
+// The shipped first-generation file cut 6 bytes short (its last b4 "2.0960"
+// read as "2"): BPM 7 is fitted as from the file without its last line.
+TEST(CutLastLine, FirstGenerationFile) {
+  const fs::path shipped = fs::path(MORVELIN_SOURCE_DIR) / "sample-data/archive/tbpm/05/tbpm_05_001.dat";
+  const fs::path archive = fs::path(MORVELIN_FIXTURE_DIR) / "archive/tbpm/09";
+  fs::create_directories(archive);
+  const std::string text = slurp_text(shipped);
+  ASSERT_EQ(text.substr(text.size() - 7), "2.0960\n");
+  const std::string cut = text.substr(0, text.size() - 6);
+  const std::string without_last = text.substr(0, text.rfind('\n', text.size() - 2) + 1);
+  std::ofstream(archive / "tbpm_09_001.dat", std::ios::trunc) << cut;
+  std::ofstream(archive / "tbpm_09_002.dat", std::ios::trunc) << without_last;
+  const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+
+  const std::string dir = e2e::fresh_dir();
+  std::string rows[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = k == 0 ? "tbpm_09_001.dat" : "tbpm_09_002.dat";
+    const fs::path wd = fs::path(dir) / name;
+    fs::create_directories(wd);
+    const auto r = run_without_window(wd.string(), "T\n0\n" + name + "\nn\n7\n", sample_online.string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string warning = "Warning: turn-by-turn file " + (archive / name).string() + ", line " +
+                                std::to_string(lines) + ": file ends inside this data line, which is not read: \"" +
+                                cut.substr(cut.rfind('\n') + 1) + "\"\n";
+    EXPECT_EQ(r.output.find(warning) != std::string::npos, k == 0) << r.output;
+    rows[k] = err_row(e2e::output_dir(wd.string()) / (name + "_err"), 7);
+  }
+  ASSERT_FALSE(rows[1].empty());
+  EXPECT_EQ(rows[0], rows[1]);
+}
+
+// The shipped simulated file exp_9.txt cut 7 bytes short (its last true
+// gain "1.062400" read as "1."): the truth printed is the clean file's,
+// g_k / g_1 of its lines, and the file gives 999 orbits.
+TEST(DISABLED_EndToEndFake, CutLastLine) {
+  const fs::path shipped =
+      fs::path(MORVELIN_SOURCE_DIR) / "sample-data/sim/inputs_1000random_xy_and_timing_offset/exp_9.txt";
+  const fs::path sim = fs::path(MORVELIN_FIXTURE_DIR) / "sim/inputs_1000random_xy_and_timing_offset";
+  const std::string text = slurp_text(shipped);
+  std::ofstream(sim / "exp_75.txt", std::ios::trunc) << text.substr(0, text.size() - 7);
+  const auto lines = e2e::lines_of(text);
+  ASSERT_EQ(lines.size(), 1001u);
+  double g[4];
+  const std::string& before = lines[999];  // the clean file's line before the cut one
+  ASSERT_EQ(std::sscanf(before.c_str(), "%*f %*f %*f %*f %*f %*f %lf %lf %lf %lf", &g[0], &g[1], &g[2], &g[3]), 4);
+  std::string truth = " truth = ";
+  for (int k = 0; k < 4; ++k) {
+    char v[16];
+    std::snprintf(v, sizeof v, "%12.4E", g[k] / g[0]);
+    truth += v;
+  }
+  ASSERT_EQ(truth, " truth =   1.0000E+00  1.1551E+00  1.0306E+00  1.2168E+00");  // as README shows
+
+  const std::string dir = e2e::fresh_dir();
+  const auto r = run_without_window(dir, "F\nexp_75.txt\n\n");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Warning: simulated file " + (sim / "exp_75.txt").string() +
+                          ", line 1001: file ends inside this data line, which is not read: \"" +
+                          lines[1000].substr(0, lines[1000].size() - 6) + "\"\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(truth + "\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\n       999  orbits for BPM           1\n"), std::string::npos) << r.output;
 }
