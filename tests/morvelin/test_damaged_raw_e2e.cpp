@@ -214,7 +214,7 @@ std::string text_after_rows(const std::string& t) {
   int k = 0;
   for (std::string l; std::getline(in, l);) {
     if (data && l.find(':') == std::string::npos && !l.empty())
-      l += (++k % 3 == 0) ? "  # checked" : (k % 3 == 1 ? "   17" : " <- marker");
+      l += (++k % 3 == 0) ? "  # checked" : (k % 3 == 1 ? "   ok" : " <- marker 17");
     data = data ? l.find(':') == std::string::npos : l == "--BEGIN DATA--";
     s += l + "\n";
   }
