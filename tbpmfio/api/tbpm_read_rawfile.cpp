@@ -365,10 +365,10 @@ void pass_rows_behind_block(TBPMFIO_STREAM* fp, int i, const RDV3_INST_DATA& in,
   }
 }
 
-// Where the sixth value of a data row starts and ends, and where the fifth
-// ends. `line` holds six values (and perhaps text behind them).
+// Where the sixth value of a data row starts and ends, and where the fourth
+// and the fifth end. `line` holds six values (and perhaps text behind them).
 struct last_value {
-  std::size_t fifth_end = 0, start = 0, end = 0;
+  std::size_t fourth_end = 0, fifth_end = 0, start = 0, end = 0;
 };
 last_value find_last_value(const char* line, std::size_t len) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
@@ -378,6 +378,7 @@ last_value find_last_value(const char* line, std::size_t len) {
     while (i < len && blank(line[i])) ++i;
     v.start = i;
     while (i < len && !blank(line[i])) ++i;
+    if (value == TBPMFIO_ROW_FIELDS - 2) v.fourth_end = i;
     if (value == TBPMFIO_ROW_FIELDS - 1) v.fifth_end = i;
   }
   v.end = i;
@@ -415,14 +416,17 @@ std::size_t last_value_width_before(const TBPMFIO_STREAM* fp, std::size_t from) 
 // have cut the row inside its last number. The row is whole when white
 // space or text follows its six values (the cut lies behind them), or when
 // its last value fills its column as the writer writes it: two blanks
-// behind the fifth value and the value right-aligned in 7 characters, or a
-// value at least as wide as the one in that column of the data row before
-// it (`before` characters, 0 for no such row), as in a file written with
-// other spacing. `line` holds six values (and perhaps text behind them).
+// behind the fifth value and the value right-aligned in 7 characters. A
+// row written with other spacing (its fifth value not in such a column)
+// is whole when its last value is at least as wide as the one in that
+// column of the data row before it (`before` characters, 0 for no such
+// row). `line` holds six values (and perhaps text behind them).
 bool row_whole_at_file_end(const char* line, std::size_t len, std::size_t before) {
   const last_value v = find_last_value(line, len);
   constexpr std::size_t written_column = 2 + 7;
-  return v.end < len || v.end - v.fifth_end >= written_column || (before > 0 && v.end - v.start >= before);
+  const bool written_spacing = v.fifth_end - v.fourth_end == written_column;
+  return v.end < len || v.end - v.fifth_end >= written_column ||
+         (!written_spacing && before > 0 && v.end - v.start >= before);
 }
 
 // The file's last line when the read has reached the file's end and that

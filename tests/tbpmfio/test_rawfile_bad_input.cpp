@@ -256,6 +256,18 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
          expect_rows(0);
          expect_rows(1, {6});
        }},
+      // A row in the writer's spacing fills its last column: one cut inside
+      // a value wider than the one before it is refused all the same.
+      {"file cut inside a last value wider than the one before it",
+       [](auto t) {
+         const std::string s = replaced(t, "    22024\n", "   122024\n");
+         return s.substr(0, s.size() - 2);
+       },
+       nullptr, "file ends inside data row 6 of 6 of instrument 2 (9E)", 0,
+       [] {
+         expect_rows(0);
+         expect_rows(1, {6});
+       }},
       {"rows in single blanks, file cut inside the last number",
        [](auto t) {
          const std::string s = single_blanks(t);
