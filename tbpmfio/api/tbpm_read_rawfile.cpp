@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "support/filename.hpp"
 #include "support/input_file.hpp"
@@ -259,19 +260,16 @@ bool find_data_start(TBPMFIO_STREAM* fp, int i, const RDV3_INST_DATA& in, bool& 
   return true;
 }
 
-// Stores data row w (bunch ordinal b) of instrument `in` from its six values
-// (timing block, phase word, the four cards) with its corrected card values,
-// position and phase fields; `inv_gain` holds the reciprocal gain of each
-// timing block's cards.
-void store_row(TBPMFIO_STREAM* fp, RDV3_INST_DATA& in, std::size_t w, std::size_t b, const std::int32_t* row,
+// Stores data row w of instrument `in` from its six values (timing block,
+// phase word, the four cards) with its corrected card values, position and
+// phase fields; `inv_gain` holds the reciprocal gain of each timing block's
+// cards.
+void store_row(TBPMFIO_STREAM* fp, RDV3_INST_DATA& in, std::size_t w, const std::int32_t* row,
                const double (&inv_gain)[2][4]) {
   const float coeffs[2] = {in.horz_coeff, in.vert_coeff};
   std::int32_t* raw[4] = {in.TIraw.data(), in.BIraw.data(), in.BOraw.data(), in.TOraw.data()};
   float* cor[4] = {in.TIcorrected.data(), in.BIcorrected.data(), in.BOcorrected.data(), in.TOcorrected.data()};
   const int tb = row[0];
-  // The bunch's timing block selects the calibration of all its rows: a
-  // row that names no timing block of the instrument does not change it.
-  if (tb == 0 || tb == 1) in.timing_blocks[b] = tb;
   in.phase_words[w] = row[1];
   in.measured[w] = 1;
   for (int c = 0; c < 4; ++c) raw[c][w] = row[2 + c];
@@ -298,6 +296,52 @@ void store_row(TBPMFIO_STREAM* fp, RDV3_INST_DATA& in, std::size_t w, std::size_
   in.Other_phase_words[w] = static_cast<std::int32_t>(pw & 255u);
 }
 
+// The timing blocks the rows of one bunch name. The bunch's timing block,
+// whose calibration the turn-by-turn reader applies to all its turns, is
+// the one most of its rows name (on a tie, the one its first row names):
+// one row cannot change the calibration of the others. A row that names
+// the other block is damage, not measured. Rows that name no block of the
+// instrument (neither 0 nor 1) do not count.
+class bunch_blocks {
+ public:
+  // The next row of the bunch: its timing block (-1 for a row not stored)
+  // and its line.
+  void add(int tb, long line) {
+    const bool counted = tb == 0 || tb == 1;
+    named_.push_back(static_cast<std::int8_t>(counted ? tb : -1));
+    if (!counted) return;
+    if (rows_[tb]++ == 0) first_line_[tb] = line;
+  }
+
+  // Sets the timing block of bunch b of instrument i, whose rows start at
+  // row w0, from the rows added, and clears the rows that name the other
+  // block; then starts the next bunch.
+  void close(TBPMFIO_STREAM* fp, int i, std::size_t b, std::size_t w0) {
+    RDV3_INST_DATA& in = p_v3_inst_array[static_cast<std::size_t>(i)];
+    if (rows_[0] + rows_[1] > 0) {
+      const int block = rows_[1] > rows_[0] || (rows_[1] == rows_[0] && first_line_[1] < first_line_[0]) ? 1 : 0;
+      const int other = 1 - block;
+      in.timing_blocks[b] = block;
+      if (rows_[other] > 0) {
+        for (std::size_t t = 0; t < named_.size(); ++t)
+          if (named_[t] == other) clear_row(in, w0 + t);
+        tbpmfio_damage_found_later(fp, first_line_[other],
+                                   "data row of timing block " + std::to_string(other) + " in bunch " +
+                                       std::to_string(b + 1) + " of " + inst_name(i, in) +
+                                       ", whose rows name timing block " + std::to_string(block) + ", is not read",
+                                   rows_[other]);
+      }
+    }
+    named_.clear();
+    rows_[0] = rows_[1] = 0;
+  }
+
+ private:
+  std::vector<std::int8_t> named_;  // per row of the bunch so far
+  long rows_[2] = {0, 0};            // rows naming timing block 0, 1
+  long first_line_[2] = {0, 0};      // the line of the first of them
+};
+
 // Rows behind the ones instrument i's header announces (a header of fewer
 // turns than the block holds) are passed over, so that they do not take the
 // place of the next instrument's header lines and cost it its data.
@@ -321,23 +365,68 @@ void pass_rows_behind_block(TBPMFIO_STREAM* fp, int i, const RDV3_INST_DATA& in,
   }
 }
 
+// Where the sixth value of a data row starts and ends, and where the fourth
+// and the fifth end. `line` holds six values (and perhaps text behind them).
+struct last_value {
+  std::size_t fourth_end = 0, fifth_end = 0, start = 0, end = 0;
+};
+last_value find_last_value(const char* line, std::size_t len) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  last_value v;
+  std::size_t i = 0;
+  for (int value = 1; value <= TBPMFIO_ROW_FIELDS; ++value) {
+    while (i < len && blank(line[i])) ++i;
+    v.start = i;
+    while (i < len && !blank(line[i])) ++i;
+    if (value == TBPMFIO_ROW_FIELDS - 2) v.fourth_end = i;
+    if (value == TBPMFIO_ROW_FIELDS - 1) v.fifth_end = i;
+  }
+  v.end = i;
+  return v;
+}
+
+// The width of the last value of the data row the lines before offset
+// `from` end with (blank and comment lines passed over); 0 when the line
+// before is no data row.
+std::size_t last_value_width_before(const TBPMFIO_STREAM* fp, std::size_t from) {
+  while (from > 0) {
+    const void* nl = from > 1 ? memrchr(fp->data, '\n', from - 1) : nullptr;
+    const std::size_t start = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - fp->data) + 1 : 0;
+    std::size_t len = from - 1 - start;
+    const char* line = fp->data + start;
+    if (len > 0 && line[len - 1] == '\r') --len;
+    std::size_t k = 0;
+    while (k < len && (line[k] == ' ' || line[k] == '\t' || line[k] == '\r')) ++k;
+    if (k < len && line[k] != '#') {
+      std::int32_t values[TBPMFIO_ROW_FIELDS];
+      std::size_t end = 0;
+      if (tbpmfio_convert_data_row(line, len, values, &end, fp->size - start) != TBPMFIO_ROW_FIELDS ||
+          (end < len && tbpmfio_data_row_tail(line, len, end) < 0))
+        return 0;
+      const last_value v = find_last_value(line, len);
+      return v.end - v.start;
+    }
+    from = start;
+  }
+  return 0;
+}
+
 // Whether a data row on the file's last line, which has no line end, is
 // whole. The writer ends every row with a line end, so the file's end may
 // have cut the row inside its last number. The row is whole when white
 // space or text follows its six values (the cut lies behind them), or when
 // its last value fills its column as the writer writes it: two blanks
-// behind the fifth value, then the value right-aligned in 7 characters.
-// `line` holds six values (and perhaps text behind them).
-bool row_whole_at_file_end(const char* line, std::size_t len) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
-  std::size_t i = 0, fifth_end = 0;
-  for (int value = 1; value <= TBPMFIO_ROW_FIELDS; ++value) {
-    while (i < len && blank(line[i])) ++i;
-    while (i < len && !blank(line[i])) ++i;
-    if (value == TBPMFIO_ROW_FIELDS - 1) fifth_end = i;
-  }
-  constexpr std::size_t last_column = 2 + 7;
-  return i < len || len - fifth_end >= last_column;
+// behind the fifth value and the value right-aligned in 7 characters. A
+// row written with other spacing (its fifth value not in such a column)
+// is whole when its last value is at least as wide as the one in that
+// column of the data row before it (`before` characters, 0 for no such
+// row). `line` holds six values (and perhaps text behind them).
+bool row_whole_at_file_end(const char* line, std::size_t len, std::size_t before) {
+  const last_value v = find_last_value(line, len);
+  constexpr std::size_t written_column = 2 + 7;
+  const bool written_spacing = v.fifth_end - v.fourth_end == written_column;
+  return v.end < len || v.end - v.fifth_end >= written_column ||
+         (!written_spacing && before > 0 && v.end - v.start >= before);
 }
 
 // The file's last line when the read has reached the file's end and that
@@ -401,14 +490,21 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, long long
     kept = false;
     return false;
   };
-  const auto next_row = [&](bool keep) {
+  bunch_blocks blocks;
+  // The row read goes on to the next; `tb` the timing block of a row stored
+  // (-1 for none).
+  const auto next_row = [&](bool keep, int tb) {
+    blocks.add(tb, fp->line_no);
     if (keep) in.rows_read = w + 1;
     ++w;
     if (++t == nt) {
+      blocks.close(fp, i, b, w - static_cast<std::size_t>(nt));
       t = 0;
       ++b;
     }
   };
+  // A block that ends inside a bunch: the bunch's rows read so far decide.
+  const auto block_ends = [&] { blocks.close(fp, i, b, w - static_cast<std::size_t>(t)); };
   while (w < total) {
     bool converted = false;
     const char* line = nullptr;
@@ -437,10 +533,12 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, long long
       };
       if (tbpmfio_rw_file_section(fp, TBPMFIO_READ, 1, RDV3_raw_data_spec) == 1) {
         ends("data block ends", fp->line_no + 1);
+        block_ends();
         return true;
       }
       if (tbpmfio_last_scan == TBPMFIO_END_OF_FILE) {
         ends("file ends", fp->line_no);
+        block_ends();
         return false;
       }
       if (tbpmfio_last_scan == TBPMFIO_DATA_START) {
@@ -450,7 +548,7 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, long long
       if (tbpmfio_last_scan != TBPMFIO_CONVERTED) {  // a malformed row: its place, no values
         const bool keep = room();
         if (keep) clear_row(in, w);
-        next_row(keep);
+        next_row(keep, -1);
         continue;
       }
       row[0] = v->timing_block;
@@ -459,15 +557,18 @@ bool read_data_block(TBPMFIO_STREAM* fp, int i, TBPMFIO_ROW_VALUES* v, long long
       terminated = !unterminated_last_line(fp, &line, &len);
     }
     const bool keep = room();
-    if (!terminated && !row_whole_at_file_end(line, len)) {
+    int stored = -1;
+    if (!terminated &&
+        !row_whole_at_file_end(line, len, last_value_width_before(fp, static_cast<std::size_t>(line - fp->data)))) {
       tbpmfio_damage(fp, fp->line_no,
                      "file ends inside data row " + std::to_string(w + 1) + " of " + std::to_string(total) + " of " +
                          inst_name(i, in));
       if (keep) clear_row(in, w);
     } else if (keep) {
-      store_row(fp, in, w, b, row, inv_gain);
+      store_row(fp, in, w, row, inv_gain);
+      stored = row[0];
     }
-    next_row(keep);
+    next_row(keep, stored);
   }
   if (!last_instrument) pass_rows_behind_block(fp, i, in, total);
   return true;
@@ -549,13 +650,16 @@ int tbpm_read_rawfile_extended(const std::int32_t* file_idx, const char* paramfi
     return 1;
   }
   // A line longer than any line of a data file ends the run, as in every
-  // reader of the system, before the loaded file is given up.
+  // reader of the system, before the loaded file is given up. The line's
+  // end (LF or CR LF) is not part of its length.
   for (std::size_t at = 0; at < s.size;) {
-    const std::size_t look = std::min(s.size - at, support::max_line_length + 1);
-    const void* nl = std::memchr(s.data + at, '\n', look);
-    if (nl == nullptr && look > support::max_line_length)
+    const std::size_t look = std::min(s.size - at, support::max_line_length + 2);
+    const char* nl = static_cast<const char*>(std::memchr(s.data + at, '\n', look));
+    std::size_t len = nl ? static_cast<std::size_t>(nl - (s.data + at)) : look;
+    if (len > 0 && len <= support::max_line_length + 1 && s.data[at + len - 1] == '\r') --len;
+    if (len > support::max_line_length)
       support::fatal_input_error("a line longer than " + std::to_string(support::max_line_length) + " characters", path);
-    at = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s.data) + 1 : s.size;
+    at = nl ? static_cast<std::size_t>(nl - s.data) + 1 : s.size;
   }
 
   // From here on the new file replaces the loaded one.

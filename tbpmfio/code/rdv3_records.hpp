@@ -196,6 +196,10 @@ TBPMFIO_POS tbpmfio_tell(const TBPMFIO_STREAM* fp);
 void tbpmfio_seek(TBPMFIO_STREAM* fp, TBPMFIO_POS p);
 // Counts a damaged line; the first one of a read is kept with its line number.
 void tbpmfio_damage(TBPMFIO_STREAM* fp, long line_no, const std::string& what);
+// Counts `lines` damaged lines that were found damaged only after later
+// lines had been read, the first of them at line_no: it is kept in place of
+// the one kept so far when it stands before it.
+void tbpmfio_damage_found_later(TBPMFIO_STREAM* fp, long line_no, const std::string& what, long lines);
 // Counts a data row whose values are followed by text that is not read.
 void tbpmfio_text_after_row(TBPMFIO_STREAM* fp, long line_no);
 
@@ -246,8 +250,8 @@ bool tbpmfio_data_row_format_known(const char* format);
 // What follows the six values of a data row converted up to `end`:
 // 0 nothing but white space; 1 further text, set off by white space, that
 // is not read; -1 the values are not whole: a number cut at its column
-// width, or run into a character of another kind ("12x4", "3839x"), so
-// the line is not a data row.
+// width, or run into a character of another kind ("12x4", "3839x"), or a
+// seventh number follows them, so the line is not a data row.
 int tbpmfio_data_row_tail(const char* line, std::size_t len, std::size_t end);
 int tbpmfio_convert_data_row(const char* line, std::size_t len, std::int32_t* values, std::size_t* end,
                              std::size_t readable = 0);

@@ -76,6 +76,14 @@ void tbpmfio_damage(TBPMFIO_STREAM* fp, long line_no, const std::string& what) {
   }
 }
 
+void tbpmfio_damage_found_later(TBPMFIO_STREAM* fp, long line_no, const std::string& what, long lines) {
+  if (fp->damaged == 0 || line_no < fp->damage_line) {
+    fp->damage_line = line_no;
+    fp->damage_text = what;
+  }
+  fp->damaged += lines;
+}
+
 void tbpmfio_text_after_row(TBPMFIO_STREAM* fp, long line_no) {
   if (fp->text_after++ == 0) fp->text_after_line = line_no;
 }
@@ -382,9 +390,13 @@ int tbpmfio_data_row_tail(const char* line, std::size_t len, std::size_t end) {
   // follows must be set off by it.
   if (runs != TBPMFIO_ROW_FIELDS || (end < len && !is_space(line[end]) && !(end > 0 && is_space(line[end - 1]))))
     return -1;
-  for (std::size_t i = end; i < len; ++i)
-    if (!is_space(line[i])) return 1;
-  return 0;
+  std::size_t i = end;
+  while (i < len && is_space(line[i])) ++i;
+  if (i == len) return 0;
+  // A further number (a phase word split by white space moves the cards one
+  // column over) makes more values than a row has: not a data row.
+  if (i + 1 < len && (line[i] == '+' || line[i] == '-')) ++i;
+  return is_digit(line[i]) ? -1 : 1;
 }
 
 int tbpmfio_convert_data_row(const char* line, std::size_t len, std::int32_t* values, std::size_t* end,

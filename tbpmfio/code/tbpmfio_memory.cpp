@@ -125,6 +125,16 @@ void tbpmfio_keep_rows_read(int iidx) {
   if (in.rows_read < in.measured.size() || in.measured.capacity() != in.rows_read) set_rows(in, in.rows_read);
 }
 
+std::size_t tbpmfio_rows_room_kept() {
+  std::size_t rows = 0;
+  for (RDV3_INST_DATA& in : p_v3_inst_array) {
+    std::size_t most = 0;
+    for_row_arrays(in, [&most](const auto& v) { most = std::max(most, v.capacity()); });
+    rows += most;
+  }
+  return rows;
+}
+
 std::size_t tbpmfio_rows_held() { return rows_held; }
 std::size_t tbpmfio_rows_held_peak() { return rows_held_peak; }
 

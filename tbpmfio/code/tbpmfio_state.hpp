@@ -37,6 +37,10 @@ void tbpmfio_keep_rows_read(int iidx);
 // follows the rows the file holds, never the rows its header announces.
 std::size_t tbpmfio_rows_held();
 std::size_t tbpmfio_rows_held_peak();
+// Rows the row arrays of the loaded file have memory for: of each
+// instrument, the most any of its row arrays has room for, all instruments
+// together. Once a read is done it equals tbpmfio_rows_held.
+std::size_t tbpmfio_rows_room_kept();
 // n instrument records for a new read (reusing released records' memory).
 std::vector<RDV3_INST_DATA> tbpmfio_take_records(std::size_t n);
 // Releases the loaded file: its records go back for the next read to reuse.

@@ -214,7 +214,7 @@ std::string text_after_rows(const std::string& t) {
   int k = 0;
   for (std::string l; std::getline(in, l);) {
     if (data && l.find(':') == std::string::npos && !l.empty())
-      l += (++k % 3 == 0) ? "  # checked" : (k % 3 == 1 ? "   17" : " <- marker");
+      l += (++k % 3 == 0) ? "  # checked" : (k % 3 == 1 ? "   ok" : " <- marker 17");
     data = data ? l.find(':') == std::string::npos : l == "--BEGIN DATA--";
     s += l + "\n";
   }
@@ -368,11 +368,23 @@ std::map<int, std::vector<double>> gains_by_bpm(const std::string& err_table) {
 
 }  // namespace
 
+// Data row `row` (1-based) of the instrument at `location`: its offset.
+std::size_t row_at(const std::string& t, const std::string& location, int row) {
+  std::size_t at = t.find("--BEGIN DATA--\n", t.find("Location          : " + location + "\n")) + 15;
+  for (int r = 1; r < row; ++r) at = t.find('\n', at) + 1;
+  return at;
+}
+
 // Correction 3, every BPM: the pair with file 3174 cut 2 bytes before its
 // end (inside the last number of its last row, without line end), and the
 // pair whose headers announce 5000 turns for blocks of 200 rows, fit every
 // BPM with the gains of the shipped pair: the cut row is not measured, and
-// the turns announced beyond the rows are no rows.
+// the turns announced beyond the rows are no rows. So do rows damaged in a
+// way that would change a BPM's gains if they were read: a row of 12W that
+// names the timing block whose gain coefficients differ (1 2 1 1) from
+// those of its bunch's, and a row of X1A whose phase word a TAB splits in
+// two (seven numbers, the cards one column over); each is named and not
+// measured. A last row written with single blanks and no line end is read.
 TEST(EndToEndDamagedRawFile, CutLastNumberAndTurnsBeyondTheFileKeepEveryBpmsGains) {
   const std::string dir = e2e::fresh_dir();
   const std::string all = "T\n0\n3175\n3\n1\n0\n\nn\n-1\n";
@@ -387,11 +399,35 @@ TEST(EndToEndDamagedRawFile, CutLastNumberAndTurnsBeyondTheFileKeepEveryBpmsGain
     for (std::size_t at = 0; (at = t.find(from, at)) != std::string::npos; at += to.size()) t.replace(at, from.size(), to);
     return t;
   };
+  const auto line_at = [](const std::string& t, std::size_t at) { return 1 + std::count(t.begin(), t.begin() + at, '\n'); };
+  // 12W with gain coefficients 1 2 1 1 for timing block 1, and row `row`
+  // of its block naming timing block 1.
+  const auto block_one_row = [](int row) {
+    return [row](const std::string& t) {
+      const std::size_t loc = t.find("Location          : 12W\n");
+      const std::size_t g = t.find("Gain_Coeffs       : ", loc);
+      std::string s = t;
+      s.replace(g, t.find('\n', g) - g,
+                "Gain_Coeffs       : 1.000000  1.000000  1.000000  1.000000    1.000000  2.000000  1.000000  1.000000");
+      const std::size_t at = row_at(s, "12W", row);
+      EXPECT_EQ(s.substr(at, 2), "0 ");
+      s[at] = '1';
+      return s;
+    };
+  };
+  const auto block_one_warning = [&](int row) {
+    return "/RD-003174.dat, line " + std::to_string(line_at(shipped, row_at(shipped, "12W", row))) +
+           ": data row of timing block 1 in bunch 1 of instrument 12 (12W), whose rows name timing block 0, is not "
+           "read\n";
+  };
+  const std::string last_row = shipped.substr(shipped.rfind('\n', shipped.size() - 2) + 1);
+  ASSERT_EQ(last_row, "0       6395800     5633     5977     7395     9420\n");
   const struct {
     const char* name;
     std::function<std::string(const std::string&)> make;
     std::string only;     // the file changed, "" for both
-    std::string warning;  // a line of the output
+    std::string warning;  // a line of the output; "" for no warning
+    double tolerance = 1e-3;
   } cases[] = {
       {"3174 cut 2 bytes before its end", [](const std::string& t) { return t.substr(0, t.size() - 2); },
        "RD-003174.dat",
@@ -401,16 +437,36 @@ TEST(EndToEndDamagedRawFile, CutLastNumberAndTurnsBeyondTheFileKeepEveryBpmsGain
        [&](const std::string& t) { return every(t, "Number_of_Turns   : 200\n", "Number_of_Turns   : 5000\n"); }, "",
        "/RD-003174.dat, line " + std::to_string(line_of(shipped, "Location          : X5D")) +
            ": data block ends after 200 of 5000 data rows of instrument 1 (X5C)\n"},
+      {"12W's last row names timing block 1", block_one_row(200), "RD-003174.dat", block_one_warning(200), 2e-3},
+      {"12W's first row names timing block 1", block_one_row(1), "RD-003174.dat", block_one_warning(1), 2e-3},
+      {"X1A's row 5 with a TAB inside its phase word",
+       [](const std::string& t) {
+         std::string s = t;
+         const std::size_t at = row_at(s, "X1A", 5);
+         EXPECT_EQ(s.substr(at, 16), "0       0203400 ");
+         return s.replace(at + 8, 7, "020\t400");
+       },
+       "RD-003174.dat",
+       "/RD-003174.dat, line " + std::to_string(line_at(shipped, row_at(shipped, "X1A", 5))) +
+           ": malformed data row (expected timing block, phase word and 4 card values)\n",
+       2e-3},
+      {"3174's last row in single blanks, no line end",
+       [&](const std::string& t) { return t.substr(0, t.size() - last_row.size()) + "0 6395800 5633 5977 7395 9420"; },
+       "RD-003174.dat", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const run_result res = run_on(dir, c.name, c.make, all, c.only);
     ASSERT_EQ(res.r.status, 0) << res.r.output;
-    EXPECT_NE(res.r.output.find(c.warning), std::string::npos) << res.r.output;
+    if (c.warning.empty())
+      EXPECT_EQ(res.r.output.find("Warning: RD file"), std::string::npos) << res.r.output;
+    else
+      EXPECT_NE(res.r.output.find(c.warning), std::string::npos) << res.r.output;
     EXPECT_NE(res.r.output.find("\noutput written to directory "), std::string::npos);
     const auto got = gains_by_bpm(res.tables.at("RD-003175.dat_err"));
     ASSERT_EQ(got.size(), want.size());
     for (const auto& [bpm, g] : want)
-      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got.at(bpm)[k], g[k], 1e-3) << "BPM " << bpm << " button " << k + 1;
+      for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(got.at(bpm)[k], g[k], c.tolerance) << "BPM " << bpm << " button " << k + 1;
   }
 }

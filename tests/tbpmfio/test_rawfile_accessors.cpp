@@ -148,33 +148,40 @@ TEST(RawfileAccessors, LookupSentinelsAndPhaseFields) {
 // its field that is kept to the same name: a warning names the line of the
 // later one, the name and both instruments; the lookups find neither (the
 // file gives that name no data) and the other instrument is read as before.
+// A name held by three instruments: one warning for each later holder, with
+// the first; none between the later two.
 TEST(RawfileAccessors, LocationThatTwoInstrumentsShareNamesNeither) {
   const struct {
-    const char* third;  // Location of the third instrument; the first is "12W"
+    std::vector<std::string> added;  // Locations of the instruments behind "12W" and "9E"
     const char* note;
   } cases[] = {
-      {"12W", ""},
-      {"12W      X", " (a Location is kept to its first 9 characters)"},
+      {{"12W"}, ""},
+      {{"12W      X"}, " (a Location is kept to its first 9 characters)"},
+      {{"12W", "12W"}, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.third);
+    SCOPED_TRACE(c.added.back() + " x" + std::to_string(c.added.size()));
     const std::string dir = fresh_dir();
     auto s = small_spec(1300);
-    s.instruments.push_back(s.instruments[0]);
-    s.instruments[2].location = c.third;
-    s.instruments[2].pedestals[0] = {7.0f, 7.0f, 7.0f, 7.0f};
+    for (const std::string& loc : c.added) {
+      s.instruments.push_back(s.instruments[0]);
+      s.instruments.back().location = loc;
+      s.instruments.back().pedestals[0] = {7.0f, 7.0f, 7.0f, 7.0f};
+    }
     const std::string text = fixture_gen::rawfile_text(s);
-    const std::size_t third = text.find("Location", text.find("Location", text.find("Location") + 1) + 1);
-    ASSERT_NE(third, std::string::npos);
-    const long line = 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(third), '\n'));
     const std::string path = write_text(dir + "/RD-001300.dat", text);
+    std::string want;
+    std::size_t at = text.find("Location", text.find("Location") + 1);  // the second instrument's
+    for (std::size_t k = 0; k < c.added.size(); ++k) {
+      at = text.find("Location", at + 1);
+      const long line = 1 + static_cast<long>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+      want += "Warning: RD file " + path + ", line " + std::to_string(line) + ": instruments 1 and " +
+              std::to_string(k + 3) + " have the same Location \"12W\"" + c.note + ": this file gives 12W no data\n";
+    }
     testing::internal::CaptureStdout();
     ASSERT_EQ(tbpm_read_rawfile_from_fullfilename(path.c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Warning: RD file " + path + ", line " + std::to_string(line) +
-                  ": instruments 1 and 3 have the same Location \"12W\"" + c.note +
-                  ": this file gives 12W no data\n");
-    // Neither the first nor the third instrument is 12W: not found.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), want);
+    // No instrument is 12W: not found.
     EXPECT_EQ(tbpm_rawfile_pedestal_f("12W", 1, 0), 1.0f);
     EXPECT_EQ(tbpm_rawfile_gain_factor_f("12W", 2, 3), 1.0f);
     EXPECT_FALSE(tbpm_rawfile_raw_ptr_f("12W", 0).associated());

@@ -52,6 +52,34 @@ std::string line_replaced(std::string text, const std::string& label, const std:
   return text.replace(p + 1, e - p - 1, line);
 }
 
+// The timing block of data row `row` (1-based) of instrument `inst`
+// (1-based) set to `tb`.
+std::string row_block_set(std::string text, int inst, int row, char tb) {
+  std::size_t at = 0;
+  for (int i = 0; i < inst; ++i) at = text.find("--BEGIN DATA--\n", at) + 15;
+  for (int r = 1; r < row; ++r) at = text.find('\n', at) + 1;
+  text[at] = tb;
+  return text;
+}
+
+// Every data row written with one blank between its values.
+std::string single_blanks(const std::string& text) {
+  std::string s;
+  std::istringstream in(text);
+  bool data = false;
+  for (std::string l; std::getline(in, l);) {
+    if (data && l.find(':') == std::string::npos) {
+      std::string t;
+      for (char c : l)
+        if (c != ' ' || (!t.empty() && t.back() != ' ')) t += c;
+      l = t;
+    }
+    data = data ? l.find(':') == std::string::npos : l == "--BEGIN DATA--";
+    s += l + "\n";
+  }
+  return s;
+}
+
 // Physical button k (1..4) of card c (0..3).
 int button(int card) { return fixture_gen::rawfile_button_of_card(card); }
 
@@ -92,9 +120,13 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
   const std::size_t row1_at = good.find("--BEGIN DATA--\n") + 15;
   const std::string first_row = good.substr(row1_at, good.find('\n', row1_at) - row1_at);
   const std::string second_start = first_row + "\n--BEGIN DATA--";
-  std::size_t fifth_at = row1_at;
-  for (int k = 0; k < 4; ++k) fifth_at = good.find('\n', fifth_at) + 1;
-  const std::string fifth_row = good.substr(fifth_at, good.find('\n', fifth_at) - fifth_at);
+  // Rows of the first block, from their phase word on.
+  const auto row_text = [&](int row) {
+    std::size_t at = row1_at;
+    for (int k = 1; k < row; ++k) at = good.find('\n', at) + 1;
+    return good.substr(at + 1, good.find('\n', at) - at - 1);
+  };
+  const std::string third_row = row_text(3), fourth_row = row_text(4), fifth_row = row_text(5);
 
   struct variant {
     const char* name;
@@ -114,6 +146,26 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
          EXPECT_EQ(tbpm_rawfile_pos_ptr_f("12W", 0)(1), 0.0f);
          EXPECT_EQ(tbpm_rawfile_pos_ptr_f("12W", 1)(1), 0.0f);
          EXPECT_NE(tbpm_rawfile_tbt_ptr_f("12W", 0)(2), 0.0f);
+       }},
+      // A bunch's timing block is the one most of its rows name: a row that
+      // names the other is not read, wherever it stands in the bunch, and
+      // the bunch keeps its calibration.
+      {"last row of a bunch names the other timing block", [](auto t) { return row_block_set(t, 1, 3, '1'); },
+       third_row.c_str(), "data row of timing block 1 in bunch 1 of instrument 1 (12W), whose rows name timing block 0, is not read",
+       0,
+       [] {
+         expect_rows(0, {3});
+         expect_rows(1);
+         EXPECT_EQ(tbpm_rawfile_pedestal_f("12W", 1, 0), 3.5f);  // button 3, timing block 0
+         EXPECT_EQ(tbpm_rawfile_gain_factor_f("12W", 1, 1), 1.0f);  // button 1
+       }},
+      {"first row of a bunch names the other timing block", [](auto t) { return row_block_set(t, 1, 4, '0'); },
+       fourth_row.c_str(), "data row of timing block 0 in bunch 2 of instrument 1 (12W), whose rows name timing block 1, is not read",
+       0,
+       [] {
+         expect_rows(0, {4});
+         EXPECT_EQ(tbpm_rawfile_pedestal_f("12W", 2, 0), 30.0f);  // button 3, timing block 1
+         EXPECT_EQ(tbpm_rawfile_gain_factor_f("12W", 2, 1), 0.5f);  // button 1
        }},
       {"malformed header number",
        [](auto t) { return replaced(t, "Detector_Coeffs   : 10.000000  10.000000", "Detector_Coeffs   : 10.000000  1O.0"); },
@@ -153,7 +205,7 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
          std::istringstream in(t);
          bool data = false;
          for (std::string l; std::getline(in, l);) {
-           if (data && l.find(':') == std::string::npos) l += (l.size() % 2 ? "   # checked" : " 17 marker");
+           if (data && l.find(':') == std::string::npos) l += (l.size() % 2 ? "   # checked" : " marker 17");
            data = data ? l.find(':') == std::string::npos : l == "--BEGIN DATA--";
            s += l + "\n";
          }
@@ -164,8 +216,14 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
          expect_rows(0);
          expect_rows(1);
        }},
+      // More than six numbers (a phase word split in two moves the cards one
+      // column over): not a data row.
       {"a seventh number after one row", [&](auto t) { return replaced(t, first_row + "\n", first_row + "  9\n"); },
-       "--BEGIN DATA--\n", "text after the values of a data row is not read", 0, [] { expect_rows(0); }},
+       "--BEGIN DATA--\n", "malformed data row (expected timing block, phase word and 4 card values)", 0,
+       [] { expect_rows(0, {1}); }},
+      {"a seventh number with a sign, then text",
+       [&](auto t) { return replaced(t, first_row + "\n", first_row + " -9 marker\n"); }, "--BEGIN DATA--\n",
+       "malformed data row (expected timing block, phase word and 4 card values)", 0, [] { expect_rows(0, {1}); }},
       // One line is one row, however long: the rest of the line is not a
       // further row.
       {"a long comment after one row's values",
@@ -184,6 +242,38 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
        }},
       {"file cut inside the last number of the last row", [](auto t) { return t.substr(0, t.size() - 2); }, nullptr,
        "file ends inside data row 6 of 6 of instrument 2 (9E)", 0,
+       [] {
+         expect_rows(0);
+         expect_rows(1, {6});
+       }},
+      {"file cut inside the last number of a last row behind a comment line",
+       [](auto t) {
+         const std::size_t last = t.rfind('\n', t.size() - 2) + 1;
+         return (t.substr(0, last) + "# checked\n" + t.substr(last)).substr(0, t.size() + 10 - 2);
+       },
+       nullptr, "file ends inside data row 6 of 6 of instrument 2 (9E)", 0,
+       [] {
+         expect_rows(0);
+         expect_rows(1, {6});
+       }},
+      // A row in the writer's spacing fills its last column: one cut inside
+      // a value wider than the one before it is refused all the same.
+      {"file cut inside a last value wider than the one before it",
+       [](auto t) {
+         const std::string s = replaced(t, "    22024\n", "   122024\n");
+         return s.substr(0, s.size() - 2);
+       },
+       nullptr, "file ends inside data row 6 of 6 of instrument 2 (9E)", 0,
+       [] {
+         expect_rows(0);
+         expect_rows(1, {6});
+       }},
+      {"rows in single blanks, file cut inside the last number",
+       [](auto t) {
+         const std::string s = single_blanks(t);
+         return s.substr(0, s.size() - 2);
+       },
+       nullptr, "file ends inside data row 6 of 6 of instrument 2 (9E)", 0,
        [] {
          expect_rows(0);
          expect_rows(1, {6});
@@ -220,7 +310,13 @@ TEST(RawfileBadInput, DamagedFilesAreReadOnWithOneWarning) {
        second_start.c_str(), "second \"--BEGIN DATA--\" inside the data block of instrument 1 (12W)", 0,
        [] { expect_rows(0); }},
       {"header of fewer turns than the blocks hold",
-       [](auto t) { return replaced(t, "Number_of_Turns   : 3", "Number_of_Turns   : 2"); }, fifth_row.c_str(),
+       [](auto t) {
+         // Every row of timing block 0, so that the rows the header's bunches
+         // take agree on their timing block.
+         for (std::size_t at = 0; (at = t.find("\n1       ", at)) != std::string::npos;) t[++at] = '0';
+         return replaced(t, "Number_of_Turns   : 3", "Number_of_Turns   : 2");
+       },
+       fifth_row.c_str(),
        "data row behind the 4 data rows the header announces for instrument 1 (12W) is not read", 2,
        [] {
          // The rows behind the first 4 of a block are passed over, not taken
@@ -323,8 +419,8 @@ TEST(RawfileBadInput, ZeroGainAndZeroSumRowsAreReadQuietly) {
   std::string tail = text.substr(at9);
   tail = line_replaced(tail, "Gain_Coeffs", "Gain_Coeffs       : 1.0 1.0 1.0 1.0  1.0 1.0 1.0 1.0");
   tail = line_replaced(tail, "Pedestals", "Pedestals         : 0 0 0 0  0 0 0 0");
-  tail = replaced(tail, "--BEGIN DATA--\n", "--BEGIN DATA--\n0 0 5 -5 3 -3\n");
-  tail = tail.substr(0, tail.rfind('\n', tail.size() - 2) + 1);  // the row added replaces the last
+  const std::size_t row1 = tail.find("--BEGIN DATA--\n") + 15;
+  tail.replace(row1, tail.find('\n', row1) - row1, "0 0 5 -5 3 -3");
   text = text.substr(0, at9) + tail;
   const std::string path = write_text(dir + "/zero.dat", text);
   std::string out;
@@ -385,6 +481,12 @@ TEST(RawfileBadInput, LastLineWithoutLineEndReadsAsWithIt) {
   const std::string plain = fixture_gen::rawfile_text(small_spec(1105));
   std::string crlf;
   for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::size_t last_row = plain.rfind('\n', plain.size() - 2) + 1;
+  // The last row with other spacing: its last value is as wide as the one
+  // in the row before it. A last value narrower than that one is whole when
+  // a blank follows it.
+  const std::string single = single_blanks(plain);
+  const std::string last_single = plain.substr(0, last_row) + single.substr(single.rfind('\n', single.size() - 2) + 1);
   const struct {
     const char* name;
     std::string text;
@@ -392,7 +494,10 @@ TEST(RawfileBadInput, LastLineWithoutLineEndReadsAsWithIt) {
   } texts[] = {{"plain", plain, true},
                {"CR LF line ends", crlf, true},
                {"headers only", fixture_gen::rawfile_text(spec), false},
-               {"comment at the end", plain + "# end\n", true}};
+               {"comment at the end", plain + "# end\n", true},
+               {"rows in single blanks", single, true},
+               {"last row in single blanks", last_single, true},
+               {"narrow last value and a blank", plain.substr(0, last_row) + "1 0 1 2 3 4 \n", false}};
   std::string out;
   ASSERT_EQ(read_path(write_text(dir + "/plain.dat", plain), &out), 0) << out;
   const std::string plain_loaded = loaded_file();
@@ -577,6 +682,26 @@ TEST(RawfileBadInput, LongLinesAreOneLine) {
   write_text(path, replaced(good, "BPM_hostname      : bpmhost", "BPM_hostname      : " + longest + "h"));
   EXPECT_EXIT(tbpm_read_rawfile_from_fullfilename(path.c_str()), testing::ExitedWithCode(2),
               "Fatal input error: a line longer than 1048576 characters, file " + path);
+
+  // The line end, LF or CR LF, is not part of the line: a data row of
+  // 1048576 characters is one line with either; one more character ends
+  // the run with either.
+  const auto crlf = [](const std::string& t) {
+    std::string c;
+    for (char ch : t) c += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return c;
+  };
+  const std::string widest = first_row + std::string(1048576 - first_row.size(), ' ');
+  const std::string wide = replaced(good, first_row + "\n", widest + "\n");
+  for (const std::string& t : {wide, crlf(wide)}) {
+    ASSERT_EQ(read_path(write_text(path, t), &out), 0) << out;
+    EXPECT_EQ(out, "");
+    expect_rows(0);
+    expect_rows(1);
+  }
+  write_text(path, crlf(replaced(good, first_row + "\n", widest + " \n")));
+  EXPECT_EXIT(tbpm_read_rawfile_from_fullfilename(path.c_str()), testing::ExitedWithCode(2),
+              "Fatal input error: a line longer than 1048576 characters, file " + path);
 }
 
 // The arrays hold the rows read, never the rows a header announces: a
@@ -621,6 +746,7 @@ TEST(RawfileBadInput, ArraysHoldTheRowsReadNotTheRowsAnnounced) {
     }
   }
   EXPECT_EQ(tbpmfio_rows_held(), 240u);
+  EXPECT_EQ(tbpmfio_rows_room_kept(), 240u);  // the memory, not only the count
   EXPECT_LE(tbpmfio_rows_held_peak(), 2 * (text.size() / 12 + 1));
 
   // Three instruments of 65536 rows announced and held, each row a
@@ -647,6 +773,7 @@ TEST(RawfileBadInput, ArraysHoldTheRowsReadNotTheRowsAnnounced) {
   EXPECT_EQ(tbpm_rawfile_measured_ptr_f("12W").size(), 65536);
   EXPECT_EQ(tbpm_rawfile_measured_ptr_f("7E").size(), 0);
   EXPECT_EQ(tbpmfio_rows_held(), 2u * 65536);
+  EXPECT_EQ(tbpmfio_rows_room_kept(), 2u * 65536);
   EXPECT_LE(tbpmfio_rows_held_peak(), 2u * 65536);
 
   ASSERT_EQ(read_path(write_text(dir + "/huge.dat", replaced(text, "Number_of_Turns   : 60000\n",
