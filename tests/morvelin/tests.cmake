@@ -34,7 +34,9 @@ endif()
 # On a desktop the tests start with DISPLAY naming a live X server. A run
 # that expects to end after its tables, and a window test, must pass there
 # too, without opening anything on that screen: here a virtual server stands
-# in for the desktop (its display is not named as the tests' own).
+# in for the desktop (its display is not named as the tests' own). It runs
+# alone: the tests it runs again use the working directories of their own
+# runs.
 if(TARGET test_morvelin)
   find_program(MORVELIN_XVFB_DESKTOP Xvfb)
   if(MORVELIN_XVFB_DESKTOP)
@@ -42,6 +44,6 @@ if(TARGET test_morvelin)
              COMMAND ${PROJECT_SOURCE_DIR}/tests/with-xvfb.sh env -u MORVELIN_VIRTUAL_DISPLAY
                      $<TARGET_FILE:test_morvelin>
                      --gtest_filter=EndToEndTurnByTurn.TwentyFilesAtMost:EndToEndTypedAnswers.CrLfAnswersOnTheTurnByTurnPath:GainPlotDialogue.WindowKeepsItsPictureWhileTheCopyQuestionWaits)
-    set_tests_properties(morvelin_tests_beside_a_desktop_display PROPERTIES TIMEOUT 300)
+    set_tests_properties(morvelin_tests_beside_a_desktop_display PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
   endif()
 endif()
