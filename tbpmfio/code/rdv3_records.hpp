@@ -189,8 +189,8 @@ extern const int num_RDV3_raw_data_label_specs;  // 3
 extern TBPMFIO_FIELD_SPEC RDV3_raw_data_spec[];  // one row
 
 // Line I/O. Reads the next line, whole, without its line feed and carriage
-// return. false at the
-// end of the text. *terminated is false for a last line without line feed.
+// return. false at the end of the text. *terminated is false for a last
+// line without line feed.
 bool tbpmfio_getline(TBPMFIO_STREAM* fp, const char** line, std::size_t* len, bool* terminated);
 TBPMFIO_POS tbpmfio_tell(const TBPMFIO_STREAM* fp);
 void tbpmfio_seek(TBPMFIO_STREAM* fp, TBPMFIO_POS p);
